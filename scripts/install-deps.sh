@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages veralin needs to build and test (sudo only when
+# not root).  Pass "bench" to add the benchmark's aligners and simulator.
+set -euo pipefail
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
+          emboss phylip ncbi-data python3-biopython clang libclang-rt-14-dev)
+if [ "${1:-}" = "bench" ]; then
+  packages+=(indelible mafft muscle kalign hyperfine time)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

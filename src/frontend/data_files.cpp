@@ -1,0 +1,54 @@
+// Locating data files: see data_files.h.
+#include "frontend/data_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifndef VERALIN_SOURCE_DATA_DIR
+#define VERALIN_SOURCE_DATA_DIR ""
+#endif
+
+namespace veralin {
+
+namespace {
+std::string& program_path() {
+    static std::string path;
+    return path;
+}
+
+std::filesystem::path executable_dir() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path();
+    if (!program_path().empty()) return std::filesystem::absolute(program_path(), ec).parent_path();
+    return {};
+}
+}  // namespace
+
+void set_program_path(const char* argv0) { program_path() = argv0 ? argv0 : ""; }
+
+bool file_readable(const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) return false;
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+std::string find_data_file(const std::string& relative) {
+    std::filesystem::path dir = executable_dir();
+    if (!dir.empty()) {
+        auto installed = dir / ".." / "share" / "veralin" / relative;
+        if (file_readable(installed.string())) return installed.lexically_normal().string();
+    }
+    std::string source = VERALIN_SOURCE_DATA_DIR;
+    if (!source.empty()) {
+        auto p = std::filesystem::path(source) / relative;
+        if (file_readable(p.string())) return p.string();
+    }
+    return "";
+}
+
+}  // namespace veralin

@@ -1,0 +1,222 @@
+// Messages, prompts and checked memory: see messages.h.
+#include "frontend/messages.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace veralin {
+
+namespace {
+
+StdoutSink stdout_sink;
+
+// The installed sink and the info log.  Messages may be sent from worker
+// threads, so every hand-over to the sink is serialised.
+struct MessageRouting {
+    MessageSink* sink = &stdout_sink;
+    std::FILE* log = nullptr;
+    std::recursive_mutex lock;
+};
+
+MessageRouting& routing() {
+    static MessageRouting r;
+    return r;
+}
+
+std::string vformat(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[1024];
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, n);
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(n);
+    return out;
+}
+
+// The formatted text of a message is at most 1000 characters; each kind then
+// keeps its own number of characters after the prefix.
+std::string limited(std::string text, std::size_t keep) {
+    if (text.size() > 1000) text.resize(1000);
+    if (text.size() > keep) text.resize(keep);
+    return text;
+}
+
+}  // namespace
+
+void StdoutSink::fatal(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+void StdoutSink::error(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void StdoutSink::warning(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void StdoutSink::info(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+void StdoutSink::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+char StdoutSink::question(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    return 'y';
+}
+
+void CaptureSink::fatal(std::string_view t) {
+    text += t;
+    // The process ends right after; make sure a death test sees the text.
+    std::fwrite(t.data(), 1, t.size(), stdout);
+    std::fflush(stdout);
+}
+
+MessageSink* set_message_sink(MessageSink* sink) {
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    MessageSink* previous = r.sink;
+    r.sink = sink ? sink : &stdout_sink;
+    return previous;
+}
+
+void set_info_log(std::FILE* log) {
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    r.log = log;
+}
+
+std::string format_text(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = vformat(format, args);
+    va_end(args);
+    return s;
+}
+
+void fatal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = "FATAL ERROR: " + limited(vformat(format, args), 680);
+    va_end(args);
+    {
+        auto& r = routing();
+        std::lock_guard<std::recursive_mutex> g(r.lock);
+        r.sink->fatal(text);
+    }
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = "ERROR: " + limited(vformat(format, args), 690);
+    va_end(args);
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    r.sink->error(text);
+}
+
+void warning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = "WARNING: " + limited(vformat(format, args), 690);
+    va_end(args);
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    r.sink->warning(text);
+}
+
+void info(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = limited(vformat(format, args), 70);
+    va_end(args);
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    r.sink->info(text);
+    if (r.log) {
+        std::fwrite(text.data(), 1, text.size(), r.log);
+        std::fputc('\n', r.log);
+    }
+}
+
+void print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    r.sink->print(text);
+}
+
+char question(const char* text, const char* question_text) {
+    std::string t = std::string(text) + ".\n" + question_text + "?";
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    return r.sink->question(t);
+}
+
+void* ckalloc(std::size_t size) {
+    void* p = std::calloc(size ? size : 1, 1);
+    if (!p) fatal("Out of memory\n");
+    return p;
+}
+
+void* ckrealloc(void* block, std::size_t size) {
+    if (!block) fatal("Bad call to ckrealloc\n");
+    void* p = std::realloc(block, size ? size : 1);
+    if (!p) fatal("Out of memory\n");
+    return p;
+}
+
+void* ckfree(void* block) {
+    if (!block) {
+        warning("Bad call to ckfree\n");
+        return nullptr;
+    }
+    std::free(block);
+    return nullptr;
+}
+
+namespace {
+void out_of_memory() { fatal("Out of memory\n"); }
+}  // namespace
+
+void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+
+void remove_trailing_space(std::string& text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+}
+
+void replace_name_punctuation(std::string& text) {
+    for (char& c : text)
+        if (c == ' ' || c == ';' || c == ',' || c == '(' || c == ')' || c == ':') c = '_';
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool first_word_is(std::string_view text, std::string_view word) {
+    std::size_t end = 0;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(0, end) == word;
+}
+
+bool is_no_content_line(std::string_view line) {
+    for (char c : line) {
+        if (c == '\n') break;
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || std::isspace(static_cast<unsigned char>(c)) ||
+              c == '*' || c == ':' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace veralin

@@ -1,0 +1,11 @@
+// The process-wide state: see state.h.
+#include "frontend/state.h"
+
+namespace veralin {
+
+ProcessState& process_state() {
+    static ProcessState state;
+    return state;
+}
+
+}  // namespace veralin

@@ -1,0 +1,86 @@
+// The Alignment store: see store.h.
+#include "sequences/store.h"
+
+#include <algorithm>
+
+namespace veralin {
+
+void DistanceMatrix::grow(int n) {
+    int new_n = n + 1;
+    if (new_n <= n_) return;
+    std::vector<double> cells(static_cast<std::size_t>(new_n) * new_n, 0.0);
+    for (int i = 0; i < n_; ++i)
+        for (int j = 0; j < n_; ++j) cells[static_cast<std::size_t>(i) * new_n + j] = (*this)(i, j);
+    cells_.swap(cells);
+    n_ = new_n;
+}
+
+void store_create(Alignment& store, int count) {
+    if (count < 0) count = 0;
+    store.nseqs = count;
+    store.seq_lengths.assign(count + 1, 0);
+    store.seq_residues.assign(count + 1, {});
+    store.seq_names.assign(count + 1, std::string());
+    store.seq_titles.assign(count + 1, std::string());
+    store.output_order.assign(count + 1, 0);
+    for (int r = 1; r <= count; ++r) store.output_order[r] = r;
+    store.seq_weights.assign(count + 1, 100);
+    store.distance_matrix.reset(count);
+}
+
+void store_extend(Alignment& store, int first, int count) {
+    int last = first + count - 1;
+    if (last < store.nseqs) last = store.nseqs;
+    store.seq_lengths.resize(last + 1, 0);
+    store.seq_residues.resize(last + 1);
+    store.seq_names.resize(last + 1);
+    store.seq_titles.resize(last + 1);
+    store.output_order.resize(last + 1, 0);
+    store.seq_weights.resize(last + 1, 100);
+    for (int i = first; i <= last; ++i) {
+        store.seq_residues[i].clear();
+        store.seq_lengths[i] = 0;
+        store.seq_weights[i] = 100;
+        store.output_order[i] = i;
+    }
+    store.distance_matrix.grow(last);
+    store.nseqs = last;
+}
+
+void store_destroy(Alignment& store, int count) {
+    if (count <= 0) return;
+    store.nseqs = 0;
+    store.seq_lengths.clear();
+    store.seq_residues.clear();
+    store.seq_names.clear();
+    store.seq_titles.clear();
+    store.output_order.clear();
+    store.seq_weights.clear();
+    store.distance_matrix.reset(0);
+}
+
+void allocate_residues(Alignment& store, int i, int length) {
+    store.seq_residues[i].assign(static_cast<std::size_t>(length) + 2, 0);
+    store.seq_residues[i][length + 1] = END_MARK;
+}
+
+void resize_residues(Alignment& store, int i, int length) {
+    store.seq_residues[i].resize(static_cast<std::size_t>(length) + 2, 0);
+}
+
+void free_residues(Alignment& store, int i) {
+    store.seq_residues[i].clear();
+    store.seq_residues[i].shrink_to_fit();
+}
+
+void update_store_sizes(Alignment& store) {
+    int width = 10, longest = 0;
+    for (int i = 1; i <= store.nseqs; ++i) {
+        width = std::max(width, static_cast<int>(store.seq_names[i].size()));
+        longest = std::max(longest, store.seq_lengths[i]);
+    }
+    store.name_width = width;
+    store.max_seq_length = 2 * longest;
+}
+
+}  // namespace veralin
