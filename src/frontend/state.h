@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frontend/params.h"
+#include "scoring/matrices.h"
 #include "sequences/store.h"
 
 namespace veralin {
@@ -12,6 +13,7 @@ struct ProcessState {
     RunControl run;      ///< run mode
     Parameters params;   ///< every parameter
     Alignment store;     ///< the sequences
+    MatrixSlots matrices;  ///< the four matrix slots
 };
 
 /// The one instance for the whole run.
