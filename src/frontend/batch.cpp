@@ -17,8 +17,5 @@ bool guide_tree_only(ProcessState&, TreeRequests&) { return not_yet("Guide tree 
 bool align_from_tree(ProcessState&, TreeRequests&) { return not_yet("Alignment from a guide tree"); }
 bool sequences_to_profile(ProcessState&, TreeRequests&) { return not_yet("Sequences to profile alignment"); }
 bool profile_to_profile(ProcessState&, TreeRequests&) { return not_yet("Profile to profile alignment"); }
-bool convert(ProcessState&) { return not_yet("Format conversion"); }
-bool phylogenetic_tree(ProcessState&) { return not_yet("Phylogenetic tree building"); }
-bool bootstrap(ProcessState&) { return not_yet("Bootstrapping"); }
 
 }  // namespace veralin
