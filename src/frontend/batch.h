@@ -23,6 +23,17 @@ struct TreeRequests {
     bool new_tree1 = false, new_tree2 = false;
 };
 
+/// Which sequences gap resetting covers.
+enum class GapRange { all, profile1, profile2 };
+
+/// With `reset_new_gaps` on removes GAP_ALIGN positions, with `reset_all_gaps`
+/// on also GAP_INPUT ones, from the sequences of `range` (and a profile's
+/// gap mask); nothing when neither switch is on.
+void reset_gaps(Alignment& store, const Parameters& params, GapRange range);
+
+/// Turns every GAP_ALIGN into GAP_INPUT in all sequences and both masks.
+void convert_alignment_gaps(Alignment& store);
+
 bool complete_alignment(ProcessState& state, TreeRequests& trees);
 bool guide_tree_only(ProcessState& state, TreeRequests& trees);
 bool align_from_tree(ProcessState& state, TreeRequests& trees);

@@ -1,0 +1,82 @@
+// The parameter file: see parameter_file.h.
+#include "frontend/parameter_file.h"
+
+#include <cstdio>
+
+#include "frontend/messages.h"
+
+namespace veralin {
+
+namespace {
+
+// Base name: up to and including the last '.', or the whole name and a '.'
+// when no '.' follows the last '\\'.
+std::string parameter_file_name(const std::string& input) {
+    std::size_t dot = input.rfind('.');
+    std::size_t slash = input.rfind('\\');
+    std::string base;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        base = input + ".";
+    else
+        base = input.substr(0, dot + 1);
+    return base + "par";
+}
+
+}  // namespace
+
+void write_parameter_lines(std::FILE* f, const Alignment& store, const Parameters& p) {
+    std::fprintf(f, "veralin \\\n");
+    if (!store.store_empty && store.profile1_empty) std::fprintf(f, "/infile=%s \\\n", store.sequence_file_name.c_str());
+    if (!store.profile1_empty) std::fprintf(f, "/profile1=%s\\\n", store.profile1_file_name.c_str());
+    if (!store.profile2_empty) std::fprintf(f, "/profile2=%s \\\n", store.profile2_file_name.c_str());
+    if (p.quicktree) {
+        std::fprintf(f, "/quicktree \\\n");
+        std::fprintf(f, "/ktuple=%d \\\n", p.ktuple);
+        std::fprintf(f, "/window=%d \\\n", p.window);
+        std::fprintf(f, "/pairgap=%d \\\n", p.pairgap);
+        std::fprintf(f, "/topdiags=%d \\\n", p.topdiags);
+        std::fprintf(f, p.score == PairwiseScore::percent ? "/score=percent \\\n" : "/score=absolute \\\n");
+    } else {
+        std::fprintf(f, "/pwmatrix=%s \\\n", p.pwmatrix.name.c_str());
+        std::fprintf(f, "/pwgapopen=%.2f \\\n", p.pwgapopen);
+        std::fprintf(f, "/pwgapext=%.2f \\\n", p.pwgapext);
+    }
+    std::fprintf(f, "/matrix=%s \\\n", p.matrix.name.c_str());
+    std::fprintf(f, "/gapopen=%.2f \\\n", p.gapopen);
+    std::fprintf(f, "/gapext=%.2f \\\n", p.gapext);
+    // Written as the command-line option that names the file, so the file
+    // replays as a command line.
+    if (p.user_penalties) std::fprintf(f, "/chargapfile=%s \\\n", p.chargapfile.c_str());
+    std::fprintf(f, "/maxdiv=%d \\\n", p.maxdiv);
+    if (!p.endgaps) std::fprintf(f, "/endgaps \\\n");
+    if (p.negative) std::fprintf(f, "/negative \\\n");
+    std::fprintf(f, "/gapdist=%d \\\n", p.gapdist);
+    if (p.output_gcg)
+        std::fprintf(f, "/output=gcg \\\n");
+    else if (p.output_gde)
+        std::fprintf(f, "/output=gde \\\n");
+    else if (p.output_pir)
+        std::fprintf(f, "/output=pir \\\n");
+    else if (p.output_phylip)
+        std::fprintf(f, "/output=phylip \\\n");
+    if (!p.outfile.empty()) std::fprintf(f, "/outfile=%s \\\n", p.outfile.c_str());
+    std::fprintf(f, p.outorder == OutputOrder::aligned ? "/outorder=aligned \\\n" : "/outorder=input \\\n");
+    if (p.output_gde) std::fprintf(f, p.output_upper ? "/case=upper \\\n" : "/case=lower \\\n");
+    std::fprintf(f, "/interactive\n");
+}
+
+void write_parameter_file(const Alignment& store, const Parameters& params) {
+    if (!params.parameter_output) return;
+    std::string name = parameter_file_name(store.sequence_file_name);
+    if (name == store.sequence_file_name) return;  // never replace the input
+    std::remove(name.c_str());
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (!f) {
+        error("Cannot open output file [%s]", name.c_str());
+        return;
+    }
+    write_parameter_lines(f, store, params);
+    std::fclose(f);
+}
+
+}  // namespace veralin
