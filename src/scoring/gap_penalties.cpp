@@ -1,13 +1,315 @@
 // The gap penalty model: see gap_penalties.h.
+//
+// Contents: base penalties; per-profile penalties (counts, gap positions,
+// residue factors, penalties, masks, end rows); the penalty file reader.
 #include "scoring/gap_penalties.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include "frontend/messages.h"
 
 namespace veralin {
 
-bool check_penalty_file(const std::string&, int) {
-    error("Penalty files are not available yet\n");
-    return false;
+namespace {
+
+// Parameters are single-precision reals; products are then formed in double.
+double single(double value) { return static_cast<double>(static_cast<float>(value)); }
+int trunc_int(double value) { return static_cast<int>(value); }
+
+// The code at column c of a row; past the row's end a position is a gap.
+ResidueCode code_at(ProfileRow row, int c, const Alphabet& alphabet) {
+    return c < static_cast<int>(row.size()) ? row[c] : alphabet.GAP_ALIGN;
+}
+
+int largest_residue_count(std::span<const ProfileRow> rows, const Alphabet& alphabet) {
+    int best = 0;
+    for (ProfileRow row : rows) best = std::max(best, residue_count(row, alphabet));
+    return best;
+}
+
+}  // namespace
+
+int residue_count(ProfileRow row, const Alphabet& alphabet) {
+    int n = 0;
+    for (ResidueCode c : row)
+        if (c != alphabet.GAP_ALIGN && c != alphabet.GAP_INPUT) ++n;
+    return n;
+}
+
+BaseGapPenalties base_gap_penalties(std::span<const ProfileRow> group1, std::span<const ProfileRow> group2,
+                                    const Alphabet& alphabet, const Parameters& params,
+                                    int mismatch_penalty) {
+    const int r1 = largest_residue_count(group1, alphabet);
+    const int r2 = largest_residue_count(group2, alphabet);
+
+    double logdiff = 1.0;
+    if (r1 > 0 && r2 > 0) {
+        double ratio = static_cast<double>(std::min(r1, r2)) / static_cast<double>(std::max(r1, r2));
+        logdiff = 1.0 - std::log(ratio);
+        double below = std::floor(logdiff);
+        logdiff = (logdiff - below > 0.5) ? below + 1.0 : below;
+    }
+
+    const double gapopen = single(params.gapopen);
+    const double gapext = single(params.gapext);
+    int go, ge;
+    if (params.negative) {
+        go = trunc_int(gapopen * 20.0);
+        ge = trunc_int(gapext * 20.0);
+    } else if (mismatch_penalty > 0) {
+        go = trunc_int(0.75 * mismatch_penalty * gapopen);
+        ge = trunc_int(0.75 * gapext);
+    } else {
+        go = trunc_int(7.5 * gapopen);
+        ge = trunc_int(7.5 * gapext);
+    }
+
+    BaseGapPenalties out{go, ge, go, ge};
+    const int scaled_go = trunc_int(go * logdiff);
+    const int scaled_ge = trunc_int(ge * logdiff * 15.0);
+    if (r1 >= r2) {
+        out.go1 = scaled_go;
+        out.ge1 = scaled_ge;
+    } else {
+        out.go2 = scaled_go;
+        out.ge2 = scaled_ge;
+    }
+
+    if (params.debug >= 2) print("%d %d logmin %f   logdiff %f\n", r1, r2, 0.0, logdiff);
+    if (params.debug >= 1) {
+        info("Gap Open1 %d  Gap Open2 %d  Gap Extend1 %d   Gap Extend2 %d\n", out.go1, out.go2, out.ge1,
+             out.ge2);
+        info("Matrix  %s\n", params.matrix.name.c_str());
+    }
+    return out;
+}
+
+void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const Alphabet& alphabet,
+                           const GapMask* mask, int go, int ge, Parameters& params,
+                           bool end_gap_penalties, ProfilePenalties& out) {
+    const int L = length < 0 ? 0 : length;
+    const int nseqs = static_cast<int>(rows.size());
+
+    // Settings of this profile.
+    bool residue_factors = mask == nullptr && params.user_penalties;
+    const int D = mask != nullptr ? 0 : params.gapdist;
+    std::vector<int> residue_penalties;
+    if (params.user_penalties) {
+        if (!load_residue_penalties(params.chargapfile, alphabet, residue_penalties)) {
+            params.user_penalties = false;
+            residue_factors = false;
+        }
+    }
+
+    // Gap counts.
+    out.gap_counts.assign(L, 0);
+    const bool count_end_gaps = params.endgaps || end_gap_penalties;
+    for (ProfileRow row : rows) {
+        int first = 0, last = L - 1;
+        if (!count_end_gaps) {
+            while (first < L && !alphabet.is_residue(code_at(row, first, alphabet))) ++first;
+            while (last >= first && !alphabet.is_residue(code_at(row, last, alphabet))) --last;
+        }
+        for (int c = first; c <= last; ++c)
+            if (!alphabet.is_residue(code_at(row, c, alphabet))) ++out.gap_counts[c];
+    }
+
+    // Residue factors, in hundredths.
+    std::vector<int> factors;
+    if (residue_factors) {
+        factors.assign(L, 0);
+        if (nseqs > 0) {
+            for (int c = 0; c < L; ++c) {
+                int sum = 0;
+                for (ProfileRow row : rows) {
+                    ResidueCode code = code_at(row, c, alphabet);
+                    if (alphabet.is_residue(code)) sum += 180 - residue_penalties[code];
+                }
+                factors[c] = sum / nseqs;
+            }
+        }
+    }
+
+    // Gap positions: counts in gapped columns, -1..-D after a run and
+    // -(D-1)..-1 before one.
+    std::vector<int>& pos = out.gap_positions;
+    const std::vector<int>& count = out.gap_counts;
+    if (D <= 0) {
+        pos = count;
+    } else {
+        pos.assign(L, 0);
+        int i = 0;
+        while (i < L) {
+            if (count[i] == 0) {
+                pos[i] = 0;
+                ++i;
+                continue;
+            }
+            for (int j = -(D - 1); j <= -1; ++j)
+                if (i + j >= 0 && count[i + j] == 0) pos[i + j] = j;
+            int k = i;
+            while (k < L && count[k] > 0) {
+                pos[k] = count[k];
+                ++k;
+            }
+            int t = 0;
+            while (t < D && k + t < L && count[k + t] == 0) {
+                pos[k + t] = -(t + 1);
+                ++t;
+            }
+            i = k + t;
+        }
+    }
+
+    if (params.debug >= 2) {
+        print("gap open %d gap ext %d\n", go, ge);
+        print("gaps:\n");
+        for (int c = 0; c < L; ++c) print("%d ", count[c]);
+        print("\n");
+        print("gap_pos:\n");
+        for (int c = 0; c < L; ++c) print("%d ", pos[c]);
+        print("\n");
+    }
+
+    // Penalties per column, row c+1 for column c.
+    out.open.assign(L + 2, 0);
+    out.ext.assign(L + 2, 0);
+    for (int c = 0; c < L; ++c) {
+        int opening, extension;
+        if (pos[c] > 0) {
+            float x = static_cast<float>(static_cast<double>(0.3f) * (nseqs - count[c]) / nseqs);
+            opening = trunc_int(go * static_cast<double>(x));
+            extension = trunc_int(ge * 0.5);
+        } else {
+            opening = go;
+            if (residue_factors) {
+                float f = static_cast<float>(factors[c] / 100.0);
+                opening = trunc_int(go * static_cast<double>(f));
+            }
+            extension = ge;
+            if (pos[c] < 0) {
+                int d = -pos[c];
+                opening = trunc_int(opening * (2.0 + 2.0 * (D - d) / D));
+            }
+        }
+        if (mask != nullptr && c < static_cast<int>(mask->size())) {
+            int m = (*mask)[c];
+            if (m >= '1' && m <= '9') {
+                opening *= m - '0';
+                extension *= m - '0';
+            }
+        }
+        out.open[c + 1] = std::max(opening, 1);
+        out.ext[c + 1] = std::max(extension, 1);
+    }
+
+    // End rows.
+    if (end_gap_penalties) {
+        out.open[0] = go;
+        out.ext[0] = ge;
+    } else {
+        out.open[0] = out.ext[0] = 0;
+        out.open[L] = out.ext[L] = 0;
+    }
+
+    if (params.debug >= 2) {
+        print("Opening penalties:\n");
+        for (int r = 0; r <= L; ++r) print(" %d:%d ", r, out.open[r]);
+        print("\n");
+        print("Extension penalties:\n");
+        for (int r = 0; r <= L; ++r) print("%d:%d ", r, out.ext[r]);
+        print("\n");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The user-defined penalty file.
+
+namespace {
+
+enum class LineParse { skip, ok, bad_format, bad_word };
+
+// One line read as "%s%d" from its first 512 characters.
+LineParse parse_penalty_line(std::string line, int alphabet_size, std::string& word, int& value) {
+    if (line.size() > 512) line.resize(512);
+    if (is_no_content_line(line)) return LineParse::skip;
+    std::vector<char> buffer(line.size() + 1, '\0');
+    if (std::sscanf(line.c_str(), "%s%d", buffer.data(), &value) != 2) return LineParse::bad_format;
+    word = buffer.data();
+    if (static_cast<int>(word.size()) != alphabet_size) return LineParse::bad_word;
+    return LineParse::ok;
+}
+
+bool read_lines(const std::string& path, std::vector<std::string>& lines) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool check_penalty_file(const std::string& path, int alphabet_size) {
+    std::vector<std::string> lines;
+    if (path.empty() || !read_lines(path, lines)) {
+        error("Cannot find penalty file [%s]", path.c_str());
+        return false;
+    }
+    for (const std::string& line : lines) {
+        std::string word;
+        int value = 0;
+        switch (parse_penalty_line(line, alphabet_size, word, value)) {
+            case LineParse::skip:
+            case LineParse::ok:
+                break;
+            case LineParse::bad_format:
+                error("Bad format in penalty file");
+                return false;
+            case LineParse::bad_word:
+                error("Bad format in penalty file, %s", word.c_str());
+                return false;
+        }
+    }
+    return true;
+}
+
+bool load_residue_penalties(const std::string& path, const Alphabet& alphabet, std::vector<int>& table) {
+    std::vector<std::string> lines;
+    if (path.empty() || !read_lines(path, lines)) {
+        warning("Cannot find penalty file [%s]\nSwitching off user defined penalties!", path.c_str());
+        return false;
+    }
+    std::vector<int> values(alphabet.count(), 0);
+    for (const std::string& line : lines) {
+        std::string word;
+        int value = 0;
+        switch (parse_penalty_line(line, alphabet.size, word, value)) {
+            case LineParse::skip:
+                continue;
+            case LineParse::bad_format:
+                warning("Bad format in penalty file [%s], %s: Switching off user defined penalties!",
+                        path.c_str(), line.c_str());
+                return false;
+            case LineParse::bad_word:
+                warning("Bad format in penalty file [%s], %s: Switching off user defined penalties!",
+                        path.c_str(), word.c_str());
+                return false;
+            case LineParse::ok: {
+                int code = find_word_code(alphabet, make_word(word, alphabet.size));
+                if (alphabet.is_residue(code)) values[code] = value;
+                break;
+            }
+        }
+    }
+    table.swap(values);
+    return true;
 }
 
 }  // namespace veralin
