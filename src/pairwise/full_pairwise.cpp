@@ -1,0 +1,137 @@
+// Full dynamic-programming pairwise distances: the driver around the DP
+// kernel of pair_dp.h (see pairwise.h).
+//
+// Contents: pairwise_gap_open, pairwise_gap_extend; percent identity of a
+// path; full_pairwise_distances.
+#include <algorithm>
+#include <cmath>
+
+#include "frontend/messages.h"
+#include "frontend/parallel.h"
+#include "pairwise/pair_dp.h"
+#include "pairwise/pair_jobs.h"
+#include "pairwise/pairwise.h"
+
+namespace veralin {
+
+int pairwise_gap_open(int shorter, double pwgapopen, int mismatch_penalty) {
+    double sum = std::log(static_cast<double>(shorter)) + pwgapopen;
+    double factor = mismatch_penalty > 0 ? mismatch_penalty : 100;
+    return static_cast<int>(std::trunc(sum * 2.0 * factor));
+}
+
+int pairwise_gap_extend(double pwgapext) {
+    float product = static_cast<float>(pwgapext) * 100.0f;
+    return static_cast<int>(std::trunc(product));
+}
+
+namespace {
+
+// Residues of sequence s: positions that are not gaps.
+int residue_count(const ResidueCode* s, int length, const Alphabet& alphabet) {
+    int r = 0;
+    for (int p = 1; p <= length; ++p)
+        if (s[p] != alphabet.GAP_ALIGN && s[p] != alphabet.GAP_INPUT) ++r;
+    return r;
+}
+
+// Identical aligned residues along the path, less one per gap block, at least 1.
+int identity_count(const PairPath& pp, const ResidueCode* s1, const ResidueCode* s2, const Alphabet& alphabet,
+                   PairMessages* debug_text) {
+    int i = pp.start1, j = pp.start2, count = 0;
+    std::string text;
+    for (int entry : pp.path) {
+        if (debug_text) text += format_text("%d ", entry);
+        if (entry == 0) {
+            ResidueCode a = s1[i];
+            if (a != alphabet.GAP_ALIGN && a != alphabet.GAP_INPUT && a == s2[j]) ++count;
+            ++i;
+            ++j;
+        } else if (entry > 0) {
+            j += entry;
+            --count;
+        } else {
+            i -= entry;
+            --count;
+        }
+    }
+    if (debug_text && !text.empty()) debug_text->print(std::move(text));
+    return count <= 0 ? 1 : count;
+}
+
+// Every code must index the working score matrix (residues and the two gaps).
+bool codes_in_range(const Alignment& store, int seq) {
+    const int highest = store.alphabet.GAP_INPUT;
+    const auto& s = store.seq_residues[seq];
+    int length = store.seq_lengths[seq];
+    if (static_cast<int>(s.size()) < length + 1) return false;
+    for (int p = 1; p <= length; ++p)
+        if (s[p] < 0 || s[p] > highest) return false;
+    return true;
+}
+
+}  // namespace
+
+int full_pairwise_distances(Alignment& store, const Parameters& params, const MatrixSlots& matrices, int first,
+                            int last, int start, int count, int threads) {
+    const MatrixSlot& slot = matrices[MatrixSlotId::pairwise];
+    ScoreMatrix matrix;
+    ScoreMatrixBuild build = build_score_matrix(slot, store.alphabet, true, 100, matrix, params.debug);
+    if (build.size < 1) return -1;
+    const int P = build.mismatch_penalty;
+
+    std::vector<PairJob> jobs = make_pair_jobs(store, first, last, start, count);
+    int longest = 0;
+    {
+        std::vector<char> checked(store.nseqs + 1, 0);
+        for (const PairJob& job : jobs)
+            for (int s : {job.i, job.j}) {
+                if (checked[s]) continue;
+                checked[s] = 1;
+                if (!codes_in_range(store, s)) {
+                    error("Sequence %d holds a residue code outside the alphabet\n", s);
+                    return -1;
+                }
+                longest = std::max(longest, store.seq_lengths[s]);
+            }
+    }
+    if (store.distance_matrix.last() < store.nseqs) store.distance_matrix.grow(store.nseqs);
+    if (params.debug >= 2) print("matrix %s\n", slot.name.c_str());
+
+    const int ge = pairwise_gap_extend(params.pwgapext);
+    if (threads <= 0) threads = thread_count();
+    threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
+    std::vector<PairAligner> aligners(threads);
+    for (PairAligner& a : aligners) a.reserve(longest);
+    OrderedReports reports(static_cast<int>(jobs.size()));
+    const Alphabet& alphabet = store.alphabet;
+
+    parallel_for(static_cast<int>(jobs.size()), threads, [&](int item, int worker) {
+        const auto [i, j] = jobs[item];
+        PairMessages messages;
+        const int n = store.seq_lengths[i], m = store.seq_lengths[j];
+        if (n == 0 || m == 0) {
+            store.distance_matrix(i, j) = store.distance_matrix(j, i) = 1.0;
+            reports.complete(item, std::move(messages));
+            return;
+        }
+        const ResidueCode* s1 = store.seq_residues[i].data();
+        const ResidueCode* s2 = store.seq_residues[j].data();
+        const int r1 = residue_count(s1, n, alphabet), r2 = residue_count(s2, m, alphabet);
+        const int go = pairwise_gap_open(std::min(n, m), params.pwgapopen, P);
+        if (params.debug >= 2) messages.print(format_text("go %d ge %d\n", go, ge));
+
+        PairPath pp = aligners[worker].align(s1, n, s2, m, matrix, go, ge);
+        int identical = identity_count(pp, s1, s2, alphabet, params.debug >= 2 ? &messages : nullptr);
+        float percent = 0.0f;
+        if (r1 > 0 && r2 > 0) percent = static_cast<float>(identical * 100.0 / std::min(r1, r2));
+        double distance = (100.0 - percent) / 100.0;
+        store.distance_matrix(i, j) = store.distance_matrix(j, i) = distance;
+        messages.info(format_text("Sequences (%4d:%4d) %%id:  %3d   Score:  %6d   Len:  %6d", i, j,
+                                  static_cast<int>(percent), pp.score / 100, pp.path_pointer()));
+        reports.complete(item, std::move(messages));
+    });
+    return 1;
+}
+
+}  // namespace veralin

@@ -1,0 +1,280 @@
+// The full pairwise DP kernel: see pair_dp.h.
+//
+// Contents: reserve; path recording (insert, remove, match); forward pass;
+// reverse pass; the linear-space recursion; align.
+#include "pairwise/pair_dp.h"
+
+#include <algorithm>
+
+namespace veralin {
+
+namespace {
+inline int max2(int a, int b) { return a > b ? a : b; }
+inline int max3(int a, int b, int c) { return max2(max2(a, b), c); }
+}  // namespace
+
+void PairAligner::reserve(int longest) {
+    if (longest <= longest_) return;
+    longest_ = longest;
+    std::size_t row = static_cast<std::size_t>(longest) + 2;
+    HH_.assign(row, 0);
+    DD_.assign(row, 0);
+    RR_.assign(row, 0);
+    SS_.assign(row, 0);
+    rows1_.assign(row, nullptr);
+    // Every entry consumes at least one position of either sequence.
+    path_.assign(2 * row + 2, 0);
+}
+
+// ---- path recording ------------------------------------------------------
+
+// k positions of the second sequence against gaps.  A deletion just written
+// stays after the insertions that follow it.
+void PairAligner::insert(int k) {
+    if (last_sign_ < 0) {
+        path_[ptr_] = path_[ptr_ - 1];
+        path_[ptr_ - 1] = k;
+        ++ptr_;
+    } else {
+        path_[ptr_++] = k;
+        last_sign_ = k > 0 ? 1 : (k < 0 ? -1 : 0);
+    }
+}
+
+// k positions of the first sequence against gaps; consecutive deletions merge.
+void PairAligner::remove(int k) {
+    if (last_sign_ < 0)
+        path_[ptr_ - 1] -= k;
+    else
+        path_[ptr_++] = -k;
+    last_sign_ = -1;
+}
+
+void PairAligner::match() {
+    path_[ptr_++] = 0;
+    last_sign_ = 0;
+}
+
+// ---- passes --------------------------------------------------------------
+
+// Local forward pass over the whole pair: the best score and the first cell
+// (row by row) where it is reached.
+int PairAligner::forward_pass(int n, int m, int& se1, int& se2) {
+    int* HH = HH_.data();
+    int* DD = DD_.data();
+    const ResidueCode* s2 = s2_;
+    const int go = go_, ge = ge_, goe = go_ + ge_;
+    int maxscore = 0;
+    se1 = se2 = 0;
+    for (int j = 0; j <= m; ++j) {
+        HH[j] = 0;
+        DD[j] = -go;
+    }
+    for (int i = 1; i <= n; ++i) {
+        const int* row = rows1_[i];
+        int h = 0, p = 0, f = -go, rowmax = 0;
+        for (int j = 1; j <= m; ++j) {
+            f = max2(f - ge, h - goe);
+            int d = max2(DD[j] - ge, HH[j] - goe);
+            DD[j] = d;
+            h = max2(max2(p + row[s2[j]], f), max2(d, 0));
+            p = HH[j];
+            HH[j] = h;
+            rowmax = max2(rowmax, h);
+        }
+        // The row's scores are in HH: the first cell holding a new maximum
+        // is where a cell-by-cell strict comparison would have stopped.
+        if (rowmax > maxscore) {
+            maxscore = rowmax;
+            se1 = i;
+            int j = 1;
+            while (HH[j] != rowmax) ++j;
+            se2 = j;
+        }
+    }
+    return maxscore;
+}
+
+// From the end point backwards, without the floor at 0, until the best local
+// score is met again: that cell is the start of the local alignment.
+int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2) {
+    int* HH = HH_.data();
+    int* DD = DD_.data();
+    const ResidueCode* s2 = s2_;
+    const int ge = ge_, goe = go_ + ge_;
+    int cost = 0;
+    sb1 = sb2 = 0;
+    for (int j = se2; j >= 1; --j) HH[j] = DD[j] = -1;
+    for (int i = se1; i >= 1; --i) {
+        const int* row = rows1_[i];
+        int h = -1, f = -1, p = i == se1 ? 0 : -1;
+        for (int j = se2; j >= 1; --j) {
+            f = max2(f - ge, h - goe);
+            int d = max2(DD[j] - ge, HH[j] - goe);
+            DD[j] = d;
+            h = max3(p + row[s2[j]], f, d);
+            p = HH[j];
+            HH[j] = h;
+            if (h > cost) {
+                cost = h;
+                sb1 = i;
+                sb2 = j;
+                if (cost >= maxscore) break;
+            }
+        }
+        if (cost >= maxscore) break;
+    }
+    return cost;
+}
+
+// Global alignment of first-sequence positions A+1..A+M with second-sequence
+// positions B+1..B+N; tb and te are the opening costs of a gap touching the
+// segment's start and end.  Records the path and returns the score.
+int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
+    const int go = go_, ge = ge_, goe = go_ + ge_;
+    if (N <= 0) {
+        if (M > 0) remove(M);
+        return -gapcost(M, tb);
+    }
+    if (M <= 0) {
+        insert(N);
+        return -gapcost(N, tb);
+    }
+    if (M == 1) {
+        int best = max2(-(tb + ge) - gapcost(N, te), -(te + ge) - gapcost(N, tb));
+        int bestj = 0;
+        const int* row = rows1_[A + 1];
+        for (int j = 1; j <= N; ++j) {
+            int s = row[s2_[B + j]] - gapcost(N - j, te) - gapcost(j - 1, tb);
+            if (s > best) {
+                best = s;
+                bestj = j;
+            }
+        }
+        if (bestj == 0) {
+            remove(1);
+            insert(N);
+        } else {
+            if (bestj > 1) insert(bestj - 1);
+            match();
+            if (bestj < N) insert(N - bestj);
+        }
+        return best;
+    }
+
+    int* CC = HH_.data();
+    int* DD = DD_.data();
+    int* RR = RR_.data();
+    int* SS = SS_.data();
+    const ResidueCode* s2 = s2_ + B;
+    const int midi = M / 2;
+
+    // Forward half: rows 1..midi.
+    CC[0] = 0;
+    int t = -tb;
+    for (int j = 1; j <= N; ++j) {
+        t -= ge;
+        CC[j] = t;
+        DD[j] = t - go;
+    }
+    t = -tb;
+    for (int i = 1; i <= midi; ++i) {
+        const int* row = rows1_[A + i];
+        int s = CC[0];
+        t -= ge;
+        int h = t;
+        CC[0] = h;
+        int f = t - go;
+        for (int j = 1; j <= N; ++j) {
+            f = max2(f - ge, h - goe);
+            int e = max2(DD[j] - ge, CC[j] - goe);
+            h = max3(s + row[s2[j]], f, e);
+            s = CC[j];
+            CC[j] = h;
+            DD[j] = e;
+        }
+    }
+    DD[0] = CC[0];
+
+    // Reverse half: rows M..midi+1.
+    RR[N] = 0;
+    t = -te;
+    for (int j = N - 1; j >= 0; --j) {
+        t -= ge;
+        RR[j] = t;
+        SS[j] = t - go;
+    }
+    t = -te;
+    for (int i = M - 1; i >= midi; --i) {
+        const int* row = rows1_[A + i + 1];
+        int s = RR[N];
+        t -= ge;
+        int h = t;
+        RR[N] = h;
+        int f = t - go;
+        for (int j = N - 1; j >= 0; --j) {
+            f = max2(f - ge, h - goe);
+            int e = max2(SS[j] - ge, RR[j] - goe);
+            h = max3(s + row[s2[j + 1]], f, e);
+            s = RR[j];
+            RR[j] = h;
+            SS[j] = e;
+        }
+    }
+    SS[N] = RR[N];
+
+    // Where the best path crosses the middle row.
+    int best = CC[0] + RR[0], bestj = 0, type = 1;
+    for (int j = 0; j <= N; ++j) {
+        int v = CC[j] + RR[j];
+        if (v > best || (v == best && CC[j] != DD[j] && RR[j] == SS[j])) {
+            best = v;
+            bestj = j;
+        }
+    }
+    for (int j = N; j >= 0; --j) {
+        int v = DD[j] + SS[j] + go;
+        if (v > best) {
+            best = v;
+            bestj = j;
+            type = 2;
+        }
+    }
+
+    if (type == 1) {
+        recurse(A, B, midi, bestj, tb, go);
+        recurse(A + midi, B + bestj, M - midi, N - bestj, go, te);
+    } else {
+        recurse(A, B, midi - 1, bestj, tb, 0);
+        remove(2);
+        recurse(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te);
+    }
+    return best;
+}
+
+PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix,
+                            int go, int ge) {
+    reserve(std::max(n, m));
+    s2_ = s2;
+    go_ = go;
+    ge_ = ge;
+    for (int i = 1; i <= n; ++i) rows1_[i] = matrix.row(s1[i]);
+    ptr_ = 1;
+    last_sign_ = 0;
+
+    PairPath out;
+    int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
+    out.max_score = forward_pass(n, m, se1, se2);
+    if (out.max_score > 0) reverse_pass(se1, se2, out.max_score, sb1, sb2);
+    if (out.max_score > 0 && sb1 > 0 && sb2 > 0) {
+        out.start1 = sb1;
+        out.start2 = sb2;
+        out.end1 = se1;
+        out.end2 = se2;
+        out.score = recurse(sb1 - 1, sb2 - 1, se1 - sb1 + 1, se2 - sb2 + 1, 0, 0);
+    }
+    out.path = std::span<const int>(path_.data() + 1, static_cast<std::size_t>(ptr_ - 1));
+    return out;
+}
+
+}  // namespace veralin

@@ -1,0 +1,67 @@
+// The dynamic-programming kernel of full pairwise alignment: a local forward
+// pass for the end of the best local alignment, a reverse pass for its start,
+// and a linear-space divide-and-conquer global alignment between the two that
+// records the alignment path.  Inputs in, score and path out; messages,
+// distances and threads belong to the driver (full_pairwise.cpp).
+//
+// Contents: PairPath, PairAligner.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "scoring/matrices.h"
+#include "sequences/residue_words.h"
+
+namespace veralin {
+
+/// Result of aligning one pair.
+struct PairPath {
+    int max_score = 0;       ///< best local score of the forward pass
+    int score = 0;           ///< score of the recursion between start and end (replaces max_score)
+    int start1 = 0, start2 = 0;  ///< first aligned positions (sb1, sb2); 0 when nothing aligned
+    int end1 = 0, end2 = 0;      ///< last aligned positions (se1, se2); 0 when nothing aligned
+    /// Path entries: 0 an aligned pair, k > 0 k positions of the second
+    /// sequence against gaps, k < 0 -k positions of the first against gaps.
+    std::span<const int> path;
+    /// Path pointer after the recursion: entries + 1.
+    int path_pointer() const { return static_cast<int>(path.size()) + 1; }
+};
+
+/// Work rows and path for aligning pairs; one per thread, reused for every
+/// pair (nothing is allocated per pair once `reserve` has been called for the
+/// longest sequence).
+class PairAligner {
+public:
+    /// Room for sequences of up to `longest` positions.
+    void reserve(int longest);
+
+    /// Aligns s1[1..n] with s2[1..m] (codes index `matrix`, which must cover
+    /// every code present) with gap opening `go` and extension `ge`.  When no
+    /// residue pair scores above 0 there is no local alignment: the path is
+    /// empty and the scores are 0.  The returned path stays valid until the
+    /// next call.
+    PairPath align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix, int go,
+                   int ge);
+
+private:
+    int forward_pass(int n, int m, int& se1, int& se2);
+    int reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2);
+    int recurse(int A, int B, int M, int N, int tb, int te);
+    int gapcost(int k, int t) const { return k <= 0 ? 0 : t + k * ge_; }
+    int score(int i, int j) const { return rows1_[i][s2_[j]]; }
+    void insert(int k);
+    void remove(int k);
+    void match();
+
+    std::vector<int> HH_, DD_, RR_, SS_;   // work rows, 0..longest
+    std::vector<const int*> rows1_;         // matrix row of each position of the first sequence
+    std::vector<int> path_;                 // entries from 1
+    int ptr_ = 1;                           // next free path entry
+    int last_sign_ = 0;                     // sign of the last entry written
+    const ResidueCode* s2_ = nullptr;
+    int go_ = 0, ge_ = 0;
+    int longest_ = -1;
+};
+
+}  // namespace veralin
