@@ -143,7 +143,14 @@ int add_line_words(Alphabet& alphabet, std::string_view line, std::size_t start,
         }
         if (got < size) return 1;  // cut short by the line end: not used
         if (!letter_word) continue;
-        if (find_word_code(alphabet, w) == UNKNOWN_WORD) alphabet.append(normalise_word(w, size));
+        if (find_word_code(alphabet, w) == UNKNOWN_WORD) {
+            if (alphabet.count() >= MAX_ALPHABET_COUNT) {
+                error("Too many different residue words in line number: %d (at most %d)\n", line_number,
+                      MAX_ALPHABET_COUNT);
+                return -1;
+            }
+            alphabet.append(normalise_word(w, size));
+        }
     }
     return 1;
 }

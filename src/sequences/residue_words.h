@@ -75,7 +75,8 @@ std::string word_text(const ResidueWord& word, int size);
 
 /// First reading pass: enters the new letter words of `line` from column
 /// `start` into the table.  Returns 1, or -1 after the wrong-format error
-/// (naming `line_number`) when a word does not fit the alphabet size.
+/// (naming `line_number`) when a word does not fit the alphabet size, or
+/// after an error when the table already holds MAX_ALPHABET_COUNT words.
 int add_line_words(Alphabet& alphabet, std::string_view line, std::size_t start, int line_number);
 
 /// Second reading pass: appends the words of `line` from column `start` to

@@ -6,11 +6,16 @@
 namespace veralin {
 
 void DistanceMatrix::grow(int n) {
+    if (n + 1 > n_) resize(n);
+}
+
+void DistanceMatrix::resize(int n) {
     int new_n = n + 1;
-    if (new_n <= n_) return;
+    if (new_n == n_) return;
     std::vector<double> cells(static_cast<std::size_t>(new_n) * new_n, 0.0);
-    for (int i = 0; i < n_; ++i)
-        for (int j = 0; j < n_; ++j) cells[static_cast<std::size_t>(i) * new_n + j] = (*this)(i, j);
+    int keep = std::min(n_, new_n);
+    for (int i = 0; i < keep; ++i)
+        for (int j = 0; j < keep; ++j) cells[static_cast<std::size_t>(i) * new_n + j] = (*this)(i, j);
     cells_.swap(cells);
     n_ = new_n;
 }
@@ -57,6 +62,27 @@ void store_destroy(Alignment& store, int count) {
     store.output_order.clear();
     store.seq_weights.clear();
     store.distance_matrix.reset(0);
+}
+
+void store_truncate(Alignment& store, int count) {
+    if (count < 0) count = 0;
+    if (count >= store.nseqs) return;
+    store.seq_lengths.resize(count + 1);
+    store.seq_residues.resize(count + 1);
+    store.seq_names.resize(count + 1);
+    store.seq_titles.resize(count + 1);
+    // Rows keep their relative order among the sequences that remain.
+    std::vector<int> order(1, 0);
+    for (std::size_t r = 1; r < store.output_order.size(); ++r)
+        if (store.output_order[r] >= 1 && store.output_order[r] <= count) order.push_back(store.output_order[r]);
+    if (static_cast<int>(order.size()) != count + 1) {
+        order.resize(count + 1);
+        for (int r = 0; r <= count; ++r) order[r] = r;
+    }
+    store.output_order.swap(order);
+    store.seq_weights.resize(count + 1);
+    store.distance_matrix.resize(count);
+    store.nseqs = count;
 }
 
 void allocate_residues(Alignment& store, int i, int length) {

@@ -5,7 +5,7 @@
 // unused.  Residue positions run 1..length and END_MARK follows the last.
 //
 // Contents: DistanceMatrix, Alignment; store_create, store_extend,
-// store_destroy, allocate_residues, resize_residues, free_residues,
+// store_destroy, store_truncate, allocate_residues, resize_residues, free_residues,
 // update_store_sizes.
 #pragma once
 
@@ -26,6 +26,8 @@ public:
     }
     /// Grows to 0..n keeping the existing cells; new cells are 0.0.
     void grow(int n);
+    /// Grows or shrinks to 0..n keeping the cells that remain; new cells are 0.0.
+    void resize(int n);
     double& operator()(int i, int j) { return cells_[static_cast<std::size_t>(i) * n_ + j]; }
     double operator()(int i, int j) const { return cells_[static_cast<std::size_t>(i) * n_ + j]; }
     /// Highest index (nseqs).
@@ -69,6 +71,8 @@ void store_create(Alignment& store, int count);
 void store_extend(Alignment& store, int first, int count);
 /// Frees every array; nothing for count <= 0.
 void store_destroy(Alignment& store, int count);
+/// Keeps sequences 1..count only (nothing when the store holds no more).
+void store_truncate(Alignment& store, int count);
 /// Room for length+2 codes; position length+1 gets END_MARK.
 void allocate_residues(Alignment& store, int i, int length);
 /// Room for length+2 codes keeping the contents.
