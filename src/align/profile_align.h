@@ -1,0 +1,59 @@
+// The profile alignment engine: one alignment step.  Two groups of
+// sequences become weighted profiles with position-specific gap penalties,
+// the recursion aligns the profiles, and the sequences of both groups are
+// rewritten with the new gap columns (GAP_ALIGN); columns already aligned
+// within a group stay together.
+//
+// Contents: AlignSettings; profile1_scores, profile2_scores; align_profiles.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "align/profile_recursion.h"
+#include "frontend/params.h"
+#include "scoring/gap_penalties.h"
+#include "scoring/matrices.h"
+#include "sequences/store.h"
+
+namespace veralin {
+
+/// Settings of an alignment run that are not command-line parameters.
+struct AlignSettings {
+    bool interactive = false;        ///< editor: questions are asked (divergent guide trees)
+    bool end_gap_penalties = false;  ///< gaps at the sequence ends pay penalties (range realignment)
+    std::FILE* log = nullptr;        ///< open alignment-stage log for group lines (with `save_log`), or none
+};
+
+/// Scores of profile 1, rows 1..L of `out` (already reset to L rows of n+2
+/// codes): per column the weighted average of the matrix rows of the codes
+/// present, scaled by the column's share of residues; a column of gaps only
+/// scores M[r][GAP_ALIGN] against every code r.
+///   rows, weights: the group's sequences and their weights (same order);
+///   gap_counts: per column, from profile_gap_penalties.
+void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
+                     const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int alphabet_count,
+                     Profile& out);
+
+/// Scores of profile 2, rows 1..L of `out`: 10 x the weighted frequency of
+/// each code per column (all 0 when the weights sum to 0).
+void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int alphabet_count,
+                     Profile& out);
+
+/// Aligns the sequences of group 1 with those of group 2 and writes the
+/// result into the store.
+///   groups[s] (s = 1..nseqs): 1, 2, or 0 for a sequence not taking part;
+///   aligned[s]: a sequence whose flag is 0 takes no part whatever its group.
+/// The group with more sequences becomes profile 1 (the first on equal
+/// counts); masks follow their groups.  Positions past the end of a sequence
+/// shorter than its group's longest are read as GAP_ALIGN, so afterwards every
+/// sequence of both groups has the new alignment length.
+/// `params.user_penalties` is switched off when its file cannot be loaded.
+/// Returns the alignment score / 100; 0 (nothing changed) when a group has
+/// no taking part sequence; -1 when the working score matrix cannot be built
+/// (reported by the build).
+int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
+                   const std::vector<int>& groups, const std::vector<char>& aligned,
+                   const AlignSettings& settings = {});
+
+}  // namespace veralin

@@ -1,0 +1,72 @@
+// The profile alignment recursion: global alignment of two profiles with
+// position-specific affine gap penalties in memory linear in their lengths
+// (forward and reverse half passes meeting at the middle row, then divide and
+// conquer), producing an alignment path and its score.
+//
+// Contents: Profile, AlignmentPath, RecursionWork; pscore, profile_recursion.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace veralin {
+
+/// One profile as the recursion reads it.  Rows 0..length+1: row c (c >= 1)
+/// is alignment column c, row 0 lies before the first column.  Each row has
+/// `width` scores (codes 0..n+1), an opening and an extension penalty.
+struct Profile {
+    int length = 0;                ///< L: the number of columns
+    int width = 0;                 ///< scores per row: alphabet count + 2
+    std::vector<int> scores;       ///< (length+2) x width, row after row
+    std::vector<int> open;         ///< opening penalty per row
+    std::vector<int> ext;          ///< extension penalty per row
+    /// Non-zero scores of each row (filled by index_nonzero): row r's entries
+    /// are nz_code/nz_value[nz_start[r] .. nz_start[r+1]-1].
+    std::vector<int> nz_start, nz_code, nz_value;
+
+    /// Rows 0..length+1 of `width` zero scores and zero penalties.
+    void reset(int length, int width);
+    int* row(int r) { return scores.data() + static_cast<std::size_t>(r) * width; }
+    const int* row(int r) const { return scores.data() + static_cast<std::size_t>(r) * width; }
+    /// Builds the non-zero lists from `scores`; call after the scores are final.
+    void index_nonzero();
+};
+
+/// An alignment path: 0 the next rows of both profiles are aligned, k > 0 the
+/// next k rows of profile 2 face gaps, k < 0 the next -k rows of profile 1
+/// face gaps.  Consecutive deletions merge into one entry, and an insertion
+/// recorded right after a deletion is placed before it.
+struct AlignmentPath {
+    std::vector<int> entries;  ///< the entries in order
+    int last_sign = 0;         ///< sign of the last entry recorded
+
+    void clear() { entries.clear(); last_sign = 0; }
+    void insert(int k);
+    void remove(int k);  ///< delete(k): k rows of profile 1 against gaps
+    void match();
+};
+
+/// Everything one top-level recursion reads and writes.  The work rows are
+/// sized once for profile 2 and reused by every inner call.
+struct RecursionWork {
+    RecursionWork(const Profile& p1, const Profile& p2, bool end_gap_penalties, int debug);
+
+    const Profile& p1;
+    const Profile& p2;
+    bool end_gap_penalties;  ///< gaps at the profile ends pay their penalties
+    int debug;               ///< 3 and above: a trace line per call
+    std::vector<std::int32_t> HH, DD, RR, SS, GS;
+    AlignmentPath path;
+};
+
+/// (Σ over codes r of P1[i].s[r] × P2[j].s[r]) / 10.
+int pscore(const Profile& p1, int i, const Profile& p2, int j);
+
+/// Aligns profile-1 rows A+1..A+M with profile-2 rows B+1..B+N, appending
+/// the path of this segment to work.path, and returns the segment's score.
+/// tb / te: a gap at the start / end of the segment pays its opening penalty.
+/// The top-level call is profile_recursion(work, 0, 0, L1, L2, tb, te) on a
+/// cleared path.
+int profile_recursion(RecursionWork& work, int A, int B, int M, int N, bool tb, bool te);
+
+}  // namespace veralin
