@@ -1,0 +1,416 @@
+// Neighbour-joining and the tree text formats: see nj_tree.h.
+//
+// Contents: TreeSink; JoinTable; the joining (report lines, pair search,
+// build_nj_tree); the tree text writer (split, write_tree_text); the
+// distance matrix writer; write_guide_tree.
+#include "trees/nj_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <limits>
+
+namespace veralin {
+
+// ---------------------------------------------------------------------------
+// TreeSink, JoinTable
+
+void TreeSink::write(std::string_view text) {
+    if (file_) {
+        std::fwrite(text.data(), 1, text.size(), file_);
+    } else if (text_) {
+        text_->append(text);
+    }
+}
+
+void TreeSink::format(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(copy);
+        return;
+    }
+    if (static_cast<std::size_t>(length) < sizeof buffer) {
+        write(std::string_view(buffer, static_cast<std::size_t>(length)));
+    } else {
+        std::string big(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, copy);
+        big.resize(static_cast<std::size_t>(length));
+        write(big);
+    }
+    va_end(copy);
+}
+
+void JoinTable::reset(int n) {
+    int rows = n >= 3 ? n - 1 : 1;  // rows 0..n-2
+    width_ = static_cast<std::size_t>(n > 0 ? n + 1 : 1);
+    cells_.assign(static_cast<std::size_t>(rows) * width_, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The joining
+
+namespace {
+
+constexpr double TINY_BRANCH = 0.0001;  // shorter branches are written as 0
+
+double zero_tiny(double length) { return std::fabs(length) < TINY_BRANCH ? 0.0 : length; }
+
+void write_report_heading(TreeSink& report) {
+    report.write("\n\n\t\t\tNeighbor-joining Method\n");
+    report.write("\n Saitou, N. and Nei, M. (1987)");
+    report.write(" The Neighbor-joining Method:");
+    report.write("\n A New Method for Reconstructing Phylogenetic Trees.");
+    report.write("\n Mol. Biol. Evol., 4(4), 406-425\n");
+    report.write("\n\n This is an UNROOTED tree\n");
+    report.write("\n Numbers in parentheses are branch lengths\n\n");
+}
+
+// The first row, searching from row `from` down to 1, whose cell `item` is
+// 1; 0 when there is none.
+int cluster_row(const JoinTable& table, int from, int item) {
+    for (int row = from; row >= 1; --row) {
+        if (table(row, item) == 1) return row;
+    }
+    return 0;
+}
+
+// The pair (a, b), a < b, with the smallest criterion, scanning b ascending
+// and a ascending below it, both over the live items; strict comparison so
+// that ties keep the first pair met.  `start_best` is the value a pair must
+// beat.  Gives false when no pair beats it.
+bool best_pair(DistanceMatrix& d, const std::vector<int>& live, const std::vector<double>& sums,
+               double total, double m, double start_best, int& best_a, int& best_b) {
+    const double two_m = 2.0 * m;
+    double best = start_best;
+    bool found = false;
+    const std::size_t count = live.size();
+    for (std::size_t jj = 1; jj < count; ++jj) {
+        const int j = live[jj];
+        const double* row_j = &d(j, 0);  // row j holds the mirror of column j
+        const double rj = sums[j];
+        for (std::size_t ii = 0; ii < jj; ++ii) {
+            const int i = live[ii];
+            const double dij = row_j[i];
+            const double a = sums[i] + rj - 2.0 * dij;
+            const double b = total - dij - a;
+            const double q = (a + m * dij + 2.0 * b) / two_m;
+            if (q < best) {
+                best = q;
+                best_a = i;
+                best_b = j;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int store_nseqs) {
+    tree.n = n < 0 ? 0 : n;
+    tree.left_branch.assign(static_cast<std::size_t>(tree.n) + 1, 0.0);
+    tree.right_branch.assign(static_cast<std::size_t>(tree.n) + 1, 0.0);
+    if (n < 2) return;
+    if (n > d.last()) fatal("Distance matrix holds %d items, a tree of %d was asked for\n", d.last(), n);
+    if (store_nseqs <= 0) store_nseqs = n;
+
+    if (report) write_report_heading(*report);
+    if (n == 2) {
+        double d12 = d(1, 2);
+        tree.left_branch[1] = d12;
+        if (report) {
+            report->format("Cycle   1     =  SEQ:   1 (%9.5f) joins  SEQ:   2 (%9.5f)", d12, d12);
+        }
+        return;
+    }
+
+    JoinTable& join = tree.join_table;
+    join.reset(n);
+    std::vector<double> av(static_cast<std::size_t>(n) + 1, 0.0);
+    std::vector<char> killed(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<double> sums(static_cast<std::size_t>(n) + 1, 0.0);
+    std::vector<int> live;
+    live.reserve(static_cast<std::size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+        live.push_back(k);
+        d(k, k) = 0.0;
+    }
+    // The lower triangle mirrors the upper one from here on; every later
+    // change is written to both halves, which is the same as copying the
+    // upper triangle down at the start of each cycle.
+    for (int i = 1; i <= n; ++i) {
+        for (int j = i + 1; j <= n; ++j) d(j, i) = d(i, j);
+    }
+
+    double r = n;  // clusters still unjoined
+    for (int c = 1; c <= n - 3; ++c) {
+        // Column sums (as row sums of the symmetric matrix, same terms in the
+        // same order) and the sum of the upper triangle; entries of killed
+        // items are 0 and are skipped, which changes no sum.
+        double total = 0.0;
+        for (int i : live) {
+            const double* row = &d(i, 0);
+            double s = 0.0;
+            for (int k : live) s += row[k];
+            sums[i] = s;
+            for (int k : live) {
+                if (k > i) total += row[k];
+            }
+        }
+        const double m = r - 2.0;
+        int a = 0, b = 0;
+        if (!best_pair(d, live, sums, total, m, 99999.0, a, b)) {
+            // No criterion below the start value (huge or undefined
+            // distances): take the smallest one, else the first pair.
+            if (!best_pair(d, live, sums, total, m, std::numeric_limits<double>::infinity(), a, b)) {
+                a = live[0];
+                b = live[1];
+            }
+        }
+
+        double dab = d(a, b);
+        double ra = (sums[a] - dab) / m;
+        double rb = (sums[b] - dab) / m;
+        double la = (dab + ra - rb) / 2.0;
+        double lb = dab - la;
+        la -= av[a];
+        lb -= av[b];
+        const bool a_is_sequence = av[a] <= 0.0;
+        const bool b_is_sequence = av[b] <= 0.0;
+        la = zero_tiny(la);
+        lb = zero_tiny(lb);
+        tree.left_branch[c] = la;
+        tree.right_branch[c] = lb;
+
+        if (report) {
+            report->format("\n Cycle%4d     = ", c);
+            report->format(a_is_sequence ? " SEQ:%4d (%9.5f) joins " : "Node:%4d (%9.5f) joins ", a, la);
+            report->format(b_is_sequence ? " SEQ:%4d (%9.5f)" : "Node:%4d (%9.5f)", b, lb);
+            report->write("\n");
+        }
+
+        auto row_c = join.row(c);
+        for (int item : {a, b}) {
+            bool is_sequence = item == a ? a_is_sequence : b_is_sequence;
+            if (is_sequence) {
+                row_c[item] = 1;
+            } else if (int u = cluster_row(join, c - 1, item)) {
+                auto row_u = join.row(u);
+                for (int k = 1; k <= n; ++k) {
+                    if (row_u[k] == 1) row_c[k] = 1;
+                }
+            }
+        }
+        int joined = 0;
+        for (int k = 1; k <= n; ++k) joined += row_c[k] == 1;
+        info("Building tree, cycle %d joined %d sequences...", c, joined);
+
+        if (dab <= 0.0) dab = 0.000001;
+        av[a] = dab / 2.0;
+        r -= 1.0;
+        killed[b] = 1;
+        std::erase(live, b);
+
+        double* row_a = &d(a, 0);
+        const double* row_b = &d(b, 0);
+        for (int k : live) {
+            if (k == a) continue;
+            double joined_distance = (row_a[k] + row_b[k]) / 2.0;
+            row_a[k] = joined_distance;
+            d(k, a) = joined_distance;
+        }
+        for (int k = 1; k <= n; ++k) {
+            d(b, k) = 0.0;
+            d(k, b) = 0.0;
+        }
+    }
+
+    // Last cycle: the three clusters left form a trichotomy.
+    const int c = n - 2;
+    const int l1 = live[0], l2 = live[1], l3 = live[2];
+    double b1 = (d(l1, l2) + d(l1, l3) - d(l2, l3)) / 2.0;
+    double b2 = d(l1, l2) - b1;
+    double b3 = d(l1, l3) - b1;
+    b1 -= av[l1];
+    b2 -= av[l2];
+    b3 -= av[l3];
+    tree.left_branch[n - 2] = zero_tiny(b1);
+    tree.left_branch[n - 1] = zero_tiny(b2);
+    tree.left_branch[n] = zero_tiny(b3);
+
+    auto last_row = join.row(c);
+    std::fill(last_row.begin(), last_row.end(), 0);
+    if (report) report->format("\n Cycle%4d (Last cycle, trichotomy):\n", c);
+    info("Building tree, cycle %d joined %d sequences...", c, store_nseqs);
+
+    const int groups[3] = {l1, l2, l3};
+    for (int g = 1; g <= 3; ++g) {
+        const int item = groups[g - 1];
+        const double length = tree.left_branch[n - 3 + g];
+        if (av[item] > 0.0) {
+            if (report) report->format("\n\t\t Node:%4d (%9.5f) ", item, length);
+            if (int u = cluster_row(join, n - 3, item)) {
+                auto row_u = join.row(u);
+                for (int k = 1; k <= n; ++k) {
+                    if (row_u[k] == 1) last_row[k] = static_cast<std::uint8_t>(g);
+                }
+            }
+        } else {
+            if (report) report->format("\n\t\t  SEQ:%4d (%9.5f) ", item, length);
+            last_row[item] = static_cast<std::uint8_t>(g);
+        }
+        if (report && g < 3) report->write("joins");
+    }
+    if (report) report->write("\n");
+}
+
+// ---------------------------------------------------------------------------
+// Tree text
+
+namespace {
+
+struct TreeWriter {
+    NjTree& tree;
+    JoinTable& join;
+    TreeSink& out;
+    const Alignment& store;
+    int first;
+    TreeLabels labels;
+    std::span<const int> boot_totals;
+
+    int total(int row) const {
+        return row >= 0 && static_cast<std::size_t>(row) < boot_totals.size() ? boot_totals[row] : 0;
+    }
+    void name(int item) {
+        if (item < 1) return;
+        const std::string& text = store.seq_names[static_cast<std::size_t>(first + item - 1)];
+        out.format("%.*s", store.name_width, text.c_str());
+    }
+    int lowest_column(int row, int flag) const {
+        auto cells = join.row(row);
+        for (int k = 1; k <= tree.n; ++k) {
+            if (cells[k] == flag) return k;
+        }
+        return 0;
+    }
+    // Clears in row t every cell that is 1 in both rows t and u.
+    void clear_shared(int t, int u) {
+        auto row_t = join.row(t);
+        auto row_u = join.row(u);
+        for (int k = 1; k <= tree.n; ++k) {
+            if (row_t[k] == 1 && row_u[k] == 1) row_t[k] = 0;
+        }
+    }
+    void branch_label(int u) {
+        if (labels == TreeLabels::branch && total(u) > 0) out.format("[%d]", total(u));
+    }
+
+    // Writes the subtree of row t whose cells equal `flag`; gives back the
+    // row written (0 for a single sequence at the top level).
+    int split(int t, int flag) {
+        const int top = tree.n - 2;
+        if (t != top) out.write("(");
+
+        int k = lowest_column(t, flag);
+        int u = k ? cluster_row(join, t - 1, k) : 0;
+        if (u == 0) {
+            if (k) join(t, k) = 0;
+            name(k);
+            if (t == top) return 0;
+            out.format(":%7.5f,\n", tree.left_branch[t]);
+        } else {
+            clear_shared(t, u);
+            split(u, 1);
+            if (t == top) return u;
+            out.format(":%7.5f", tree.left_branch[t]);
+            branch_label(u);
+            out.write(",\n");
+        }
+
+        if (int again = lowest_column(t, flag)) k = again;
+        u = k ? cluster_row(join, t - 1, k) : 0;
+        if (u == 0) {
+            if (k) join(t, k) = 0;
+            name(k);
+            out.format(":%7.5f)\n", tree.right_branch[t]);
+        } else {
+            clear_shared(t, u);
+            split(u, 1);
+            out.format(":%7.5f", tree.right_branch[t]);
+            branch_label(u);
+            out.write(")\n");
+        }
+        if (labels == TreeLabels::node && total(t) > 0) out.format("%d", total(t));
+        return t;
+    }
+};
+
+}  // namespace
+
+void write_tree_text(NjTree& tree, TreeSink& out, const Alignment& store, int first,
+                     TreeLabels labels, std::span<const int> boot_totals) {
+    if (tree.n < 2) return;
+    auto name_of = [&](int item) -> const std::string& {
+        return store.seq_names[static_cast<std::size_t>(first + item - 1)];
+    };
+    if (tree.n == 2) {
+        double d = tree.left_branch[1];
+        out.format("(%.*s:%7.5f,%.*s:%7.5f);", store.name_width, name_of(1).c_str(), d,
+                   store.name_width, name_of(2).c_str(), d);
+        return;
+    }
+    TreeWriter writer{tree, tree.join_table, out, store, first, labels, boot_totals};
+    const int n = tree.n;
+    out.write("(");
+    for (int g = 1; g <= 3; ++g) {
+        int s = writer.split(n - 2, g);
+        out.format(":%7.5f", tree.left_branch[n - 3 + g]);
+        if (labels == TreeLabels::branch && s > 0 && writer.total(s) > 0) out.format("[%d]", writer.total(s));
+        if (g < 3) out.write(",\n");
+    }
+    out.write(")");
+    if (labels == TreeLabels::node) out.write("TRICHOTOMY");
+    out.write(";\n");
+}
+
+// ---------------------------------------------------------------------------
+// Distance matrix text
+
+void write_distance_matrix(const DistanceMatrix& d, int n, TreeSink& out, const Alignment& store,
+                           int first) {
+    out.format("%6d", n);
+    for (int i = 1; i <= n; ++i) {
+        const std::string& name = store.seq_names[static_cast<std::size_t>(first + i - 1)];
+        out.format("\n%-*s ", store.name_width, name.c_str());
+        for (int j = 1; j <= n; ++j) {
+            out.format("%6.3f ", d(i, j));
+            if (j % 8 == 0 && j != n) out.write("\n          ");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Guide tree
+
+void write_guide_tree(TreeSink& out, Alignment& store, int first, int count) {
+    if (count < 2) return;
+    NjTree tree;
+    build_nj_tree(store.distance_matrix, count, tree, nullptr, store.nseqs);
+    write_tree_text(tree, out, store, first, TreeLabels::none);
+}
+
+void write_guide_tree(std::FILE* file, Alignment& store, int first, int count) {
+    if (!file) return;
+    TreeSink out(file);
+    write_guide_tree(out, store, first, count);
+    std::fclose(file);
+}
+
+}  // namespace veralin
