@@ -162,16 +162,33 @@ char question(const char* text, const char* question_text) {
     return r.sink->question(t);
 }
 
+namespace {
+// The fatal "Out of memory" without allocating anything on the way: the text
+// is fixed and the sink takes a view of it.  A failed `new` lands here too,
+// so nothing in this path may call `new` again.
+[[noreturn]] void out_of_memory() {
+    std::set_new_handler(nullptr);
+    static constexpr std::string_view text = "FATAL ERROR: Out of memory\n";
+    {
+        auto& r = routing();
+        std::lock_guard<std::recursive_mutex> g(r.lock);
+        r.sink->fatal(text);
+    }
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+}  // namespace
+
 void* ckalloc(std::size_t size) {
     void* p = std::calloc(size ? size : 1, 1);
-    if (!p) fatal("Out of memory\n");
+    if (!p) out_of_memory();
     return p;
 }
 
 void* ckrealloc(void* block, std::size_t size) {
     if (!block) fatal("Bad call to ckrealloc\n");
     void* p = std::realloc(block, size ? size : 1);
-    if (!p) fatal("Out of memory\n");
+    if (!p) out_of_memory();
     return p;
 }
 
@@ -183,10 +200,6 @@ void* ckfree(void* block) {
     std::free(block);
     return nullptr;
 }
-
-namespace {
-void out_of_memory() { fatal("Out of memory\n"); }
-}  // namespace
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
 

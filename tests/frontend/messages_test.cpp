@@ -58,6 +58,52 @@ TEST(MessagesDeathTest, FailedNewIsFatalOutOfMemory) {
         ::testing::ExitedWithCode(1), "");
 }
 
+// Shows fatal messages on standard error, where a death test can see them.
+struct StderrFatalSink : CaptureSink {
+    void fatal(std::string_view t) override {
+        std::fwrite(t.data(), 1, t.size(), stderr);
+        std::fflush(stderr);
+    }
+};
+
+TEST(MessagesDeathTest, InstalledNewHandlerIsTheFatalOutOfMemory) {
+    EXPECT_EXIT(
+        {
+            StderrFatalSink sink;
+            set_message_sink(&sink);
+            install_out_of_memory_handler();
+            std::new_handler handler = std::get_new_handler();
+            if (handler) handler();
+        },
+        ::testing::ExitedWithCode(1), "^FATAL ERROR: Out of memory\n$");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+TEST(MessagesDeathTest, ExhaustedMemoryShowsTheFatalMessage) {
+    if (address_sanitizer) GTEST_SKIP() << "the address sanitizer ends impossible allocations itself";
+    for (int how = 0; how < 2; ++how) {
+        EXPECT_EXIT(
+            {
+                StderrFatalSink sink;
+                set_message_sink(&sink);
+                install_out_of_memory_handler();
+                volatile std::size_t huge = static_cast<std::size_t>(1) << 62;
+                if (how == 0) {
+                    char* p = new char[huge];
+                    p[0] = 1;
+                } else {
+                    ckalloc(huge);
+                }
+            },
+            ::testing::ExitedWithCode(1), "^FATAL ERROR: Out of memory\n$");
+    }
+}
+
 TEST(MessagesDeathTest, FatalEndsWithStatusOne) {
     EXPECT_EXIT(fatal("Out of memory\n"), ::testing::ExitedWithCode(1), "");
 }
