@@ -3,7 +3,13 @@
 
 #include <algorithm>
 
+#include "align/progressive.h"
 #include "frontend/messages.h"
+#include "frontend/output_files.h"
+#include "frontend/parameter_file.h"
+#include "pairwise/pairwise.h"
+#include "sequences/writers.h"
+#include "trees/nj_tree.h"
 
 namespace veralin {
 
@@ -60,16 +66,288 @@ void convert_alignment_gaps(Alignment& store) {
 }
 
 namespace {
-bool not_yet(const char* what) {
-    error("%s is not available yet\n", what);
-    return false;
+
+// The log of one stage: base(sequence_file_name) + "lg1" or "lg2", open only
+// while `save_log` is on; information lines are copied to it while it lives.
+class StageLog {
+public:
+    StageLog(const ProcessState& state, const char* extension) {
+        if (!state.params.save_log) return;
+        name_ = derived_name(state.store.sequence_file_name, extension);
+        if (is_input_file(state.store, name_) || !(file_ = std::fopen(name_.c_str(), "w"))) {
+            error("Cannot open log file %s", name_.c_str());
+            file_ = nullptr;
+            return;
+        }
+        set_info_log(file_);
+    }
+    ~StageLog() { close(); }
+    StageLog(const StageLog&) = delete;
+    StageLog& operator=(const StageLog&) = delete;
+    void close() {
+        if (!file_) return;
+        set_info_log(nullptr);
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    std::FILE* file() const { return file_; }
+private:
+    std::string name_;
+    std::FILE* file_ = nullptr;
+};
+
+void clear_gap_masks(Alignment& store) {
+    store.gap_mask1_kind = store.gap_mask2_kind = 0;
+    store.gap_mask1.clear();
+    store.gap_mask2.clear();
+    store.gap_mask1_name.clear();
+    store.gap_mask2_name.clear();
 }
+
+// The guide tree file of an operation: the given name, or base + "dnd".
+OutputFile open_tree_file(const Alignment& store, const std::string& tree_name, const std::string& base_of) {
+    return tree_name.empty() ? open_derived(store, base_name(base_of), "dnd") : open_named(store, tree_name);
+}
+
+// Writes the guide tree of sequences first..first+count-1 (distances at
+// matrix positions 1..count), closes the file and reports it.  False after
+// an error when the file could not be written in full.
+bool write_tree_file(OutputFile& tree, Alignment& store, int first, int count) {
+    TreeSink sink(tree.file.get());
+    write_guide_tree(sink, store, first, count);
+    std::FILE* f = tree.file.release();
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) {
+        error("Cannot write output file [%s]", tree.name.c_str());
+        return false;
+    }
+    info("Guide tree        file created:   [%s]", tree.name.c_str());
+    return true;
+}
+
+// Pairwise distances for the pairs (i, j), i in first+1..last, j from
+// max(start+2, i+1) to count: k-tuple with `quicktree`, else full alignments.
+bool pairwise_distances(ProcessState& state, int start) {
+    info("Start of Pairwise alignments");
+    info("Aligning...");
+    Alignment& store = state.store;
+    int result = state.params.quicktree
+                     ? fast_pairwise_distances(store, state.params, 0, store.nseqs, start, store.nseqs)
+                     : full_pairwise_distances(store, state.params, state.matrices, 0, store.nseqs, start,
+                                               store.nseqs);
+    return result > 0;
+}
+
+// Percent-identity distances of the pairs among sequences first..last, at
+// matrix positions counted from `first` (the profile's k-th sequence at k).
+void identity_distances(Alignment& store, int first, int last) {
+    for (int i = first; i <= last; ++i)
+        for (int j = i + 1; j <= last; ++j) {
+            double d = (100.0 - percent_identity(store, i, j)) / 100.0;
+            int a = i - first + 1, b = j - first + 1;
+            store.distance_matrix(a, b) = store.distance_matrix(b, a) = d;
+        }
+}
+
+AlignSettings settings_for(const ProcessState& state, const StageLog& log) {
+    AlignSettings s;
+    s.interactive = state.run.interactive;
+    s.log = log.file();
+    return s;
+}
+
+bool open_alignment_outputs(ProcessState& state, const std::string& input, AlignmentOutputs& outputs) {
+    if (state.run.interactive) return true;  // the editor opened them
+    return open_outputs(state.store, state.params, base_name(input), outputs);
+}
+
 }  // namespace
 
-bool complete_alignment(ProcessState&, TreeRequests&) { return not_yet("Complete alignment"); }
-bool guide_tree_only(ProcessState&, TreeRequests&) { return not_yet("Guide tree building"); }
-bool align_from_tree(ProcessState&, TreeRequests&) { return not_yet("Alignment from a guide tree"); }
-bool sequences_to_profile(ProcessState&, TreeRequests&) { return not_yet("Sequences to profile alignment"); }
-bool profile_to_profile(ProcessState&, TreeRequests&) { return not_yet("Profile to profile alignment"); }
+bool complete_alignment(ProcessState& state, TreeRequests& trees) {
+    Alignment& store = state.store;
+    StageLog log1(state, "lg1");
+    clear_gap_masks(store);
+    AlignmentOutputs outputs;
+    if (!open_alignment_outputs(state, store.sequence_file_name, outputs)) return false;
+
+    // With `usetree` the named tree is the guide tree: it is read, never
+    // written over.
+    const bool given_tree = trees.use_tree && !trees.tree_name.empty();
+    std::string tree_file = trees.tree_name;
+    OutputFile tree;
+    if (store.nseqs > 1 && !given_tree) {
+        tree = open_tree_file(store, trees.tree_name, store.sequence_file_name);
+        if (!tree) return false;
+        tree_file = tree.name;
+    }
+    write_parameter_file(store, state.params);
+    reset_gaps(store, state.params, GapRange::all);
+    if (given_tree) {
+        info("Using the guide tree in [%s]", tree_file.c_str());
+    } else {
+        if (!pairwise_distances(state, 0)) return false;
+        if (store.nseqs > 1 && !write_tree_file(tree, store, 1, store.nseqs)) return false;
+    }
+    log1.close();
+    StageLog log2(state, "lg2");
+    if (progressive_alignment(store, state.params, state.matrices, tree_file, settings_for(state, log2)) <= 0)
+        return false;
+    log2.close();
+    bool written = write_selected(store, state.params, outputs, 1, store.nseqs);
+    trees.tree_name.clear();
+    return written;
+}
+
+bool guide_tree_only(ProcessState& state, TreeRequests& trees) {
+    Alignment& store = state.store;
+    StageLog log1(state, "lg1");
+    if (store.store_empty) {
+        error("No sequences in memory. Load sequences first.");
+        return false;
+    }
+    clear_gap_masks(store);
+    reset_gaps(store, state.params, GapRange::all);
+    if (store.nseqs <= 1) {
+        error("Less than 2 sequences in memory. Phylogenetic tree cannot be built.");
+        return false;
+    }
+    write_parameter_file(store, state.params);
+    if (!pairwise_distances(state, 0)) return false;
+    OutputFile tree = open_tree_file(store, trees.tree_name, store.sequence_file_name);
+    if (!tree || !write_tree_file(tree, store, 1, store.nseqs)) return false;
+    reset_gaps(store, state.params, GapRange::all);
+    trees.tree_name.clear();
+    return true;
+}
+
+bool align_from_tree(ProcessState& state, TreeRequests& trees) {
+    Alignment& store = state.store;
+    StageLog log2(state, "lg2");
+    if (store.store_empty) {
+        error("No sequences in memory. Load sequences first.");
+        return false;
+    }
+    clear_gap_masks(store);
+    AlignmentOutputs outputs;
+    if (!open_alignment_outputs(state, store.sequence_file_name, outputs)) return false;
+    reset_gaps(store, state.params, GapRange::all);
+    if (store.nseqs < 2) {
+        if (!pairwise_distances(state, 0)) return false;
+    } else if (!state.run.interactive) {
+        std::FILE* f = std::fopen(trees.tree_name.c_str(), "r");
+        if (!f) {
+            error("Cannot open tree file [%s]", trees.tree_name.c_str());
+            return false;
+        }
+        std::fclose(f);
+    }
+    write_parameter_file(store, state.params);
+    if (progressive_alignment(store, state.params, state.matrices, trees.tree_name, settings_for(state, log2)) <= 0)
+        return false;
+    log2.close();
+    bool written = write_selected(store, state.params, outputs, 1, store.nseqs);
+    trees.tree_name.clear();
+    return written;
+}
+
+bool sequences_to_profile(ProcessState& state, TreeRequests& trees) {
+    Alignment& store = state.store;
+    Parameters& params = state.params;
+    StageLog log1(state, "lg1");
+    AlignmentOutputs outputs;
+    if (!open_alignment_outputs(state, store.profile2_file_name, outputs)) return false;
+    const bool saved_mask2 = params.use_mask2;
+    if (store.gap_mask2_kind && params.use_mask2 && store.nseqs - store.profile1_nseqs > 1) {
+        warning("Warning: ignoring gap penalty mask for a list of sequences");
+        params.use_mask2 = false;
+    }
+    struct RestoreMask {
+        Parameters& p;
+        bool v;
+        ~RestoreMask() { p.use_mask2 = v; }
+    } restore{params, saved_mask2};
+
+    identity_distances(store, 1, std::min(store.profile1_nseqs + 1, store.nseqs));
+    const bool existing_tree = trees.use_tree && store.nseqs > 1;
+    write_parameter_file(store, params);
+    if (params.reset_new_gaps || params.reset_all_gaps)
+        reset_gaps(store, params, GapRange::profile2);
+    else
+        convert_alignment_gaps(store);
+    std::string tree_file = trees.tree_name;
+    if (!existing_tree && store.nseqs > 1) {
+        OutputFile tree = open_tree_file(store, trees.tree_name, store.profile2_file_name);
+        if (!tree) return false;
+        tree_file = tree.name;
+        if (!pairwise_distances(state, store.profile1_nseqs - 1)) return false;
+        if (!write_tree_file(tree, store, 1, store.nseqs)) return false;
+    }
+    if (trees.new_tree_only) return true;
+    log1.close();
+    StageLog log2(state, "lg2");
+    int result = veralin::sequences_to_profile(store, params, state.matrices, tree_file, settings_for(state, log2));
+    params.use_mask2 = saved_mask2;
+    if (result <= 0) return false;
+    log2.close();
+    bool written = write_selected(store, params, outputs, 1, store.nseqs);
+    trees.tree_name.clear();
+    return written;
+}
+
+bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
+    Alignment& store = state.store;
+    Parameters& params = state.params;
+    StageLog log1(state, "lg1");
+    if (store.profile1_empty || store.profile2_empty) {
+        error("No sequences in memory. Load sequences first.");
+        return false;
+    }
+    AlignmentOutputs outputs;
+    if (!open_alignment_outputs(state, store.profile1_file_name, outputs)) return false;
+    auto reset_or_convert = [&] {
+        if (params.reset_new_gaps || params.reset_all_gaps) {
+            reset_gaps(store, params, GapRange::profile1);
+            reset_gaps(store, params, GapRange::profile2);
+        } else {
+            convert_alignment_gaps(store);
+        }
+    };
+    reset_or_convert();
+    const int p1 = store.profile1_nseqs, p2 = store.nseqs - store.profile1_nseqs;
+    const bool existing1 = p1 > 1 && trees.use_tree1;
+    const bool existing2 = p2 > 1 && trees.use_tree2;
+    write_parameter_file(store, params);
+    std::string tree1 = trees.tree1_name, tree2 = trees.tree2_name;
+    if (p1 > 1 && !existing1) {
+        identity_distances(store, 1, p1);
+        OutputFile tree = open_tree_file(store, trees.tree1_name, store.profile1_file_name);
+        if (!tree) return false;
+        tree1 = tree.name;
+        if (!write_tree_file(tree, store, 1, p1)) return false;
+    }
+    if (p2 > 1 && !existing2) {
+        identity_distances(store, p1 + 1, store.nseqs);
+        OutputFile tree = open_tree_file(store, trees.tree2_name, store.profile2_file_name);
+        if (!tree) return false;
+        tree2 = tree.name;
+        if (!write_tree_file(tree, store, p1 + 1, p2)) return false;
+    }
+    if (trees.new_tree1 || trees.new_tree2) return true;
+    if (initial_profile_alignment(store, params, state.matrices, settings_for(state, log1)) <= 0) return false;
+    if (params.reset_new_gaps || params.reset_all_gaps) {
+        reset_gaps(store, params, GapRange::profile1);
+        reset_gaps(store, params, GapRange::profile2);
+    }
+    log1.close();
+    StageLog log2(state, "lg2");
+    if (veralin::profile_to_profile(store, params, state.matrices, tree1, tree2, settings_for(state, log2)) <= 0)
+        return false;
+    log2.close();
+    bool written = write_selected(store, params, outputs, 1, store.nseqs);
+    trees.tree1_name.clear();
+    trees.tree2_name.clear();
+    return written;
+}
 
 }  // namespace veralin
