@@ -1,12 +1,16 @@
-// Format conversion: the `convert` batch operation.
+// Format conversion: the `convert` batch operation writes the sequences in
+// store order to every switched-on alignment format.
 #include "frontend/batch.h"
-#include "frontend/messages.h"
+#include "frontend/output_files.h"
+#include "sequences/writers.h"
 
 namespace veralin {
 
-bool convert(ProcessState&) {
-    error("Format conversion is not available yet\n");
-    return false;
+bool convert(ProcessState& state) {
+    Alignment& store = state.store;
+    AlignmentOutputs outputs;
+    if (!open_outputs(store, state.params, base_name(store.sequence_file_name), outputs)) return false;
+    return write_selected(store, state.params, outputs, 1, store.nseqs);
 }
 
 }  // namespace veralin

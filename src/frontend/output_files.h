@@ -1,0 +1,67 @@
+// Naming and opening the output files of the batch operations: derived names
+// (base name + extension), the alignment output files of the switched-on
+// formats, and single named files such as a guide tree.
+//
+// Contents: base_name, derived_name, format_extension, is_input_file,
+// open_derived, open_named, open_outputs.
+//
+// Usage by an operation (see convert.cpp):
+//     AlignmentOutputs outputs;
+//     if (!open_outputs(state.store, state.params, base_name(state.store.sequence_file_name), outputs))
+//         return false;                       // already reported
+//     ... run the engines ...
+//     return write_selected(state.store, state.params, outputs, 1, state.store.nseqs);
+// A guide tree file: `OutputFile tree = name.empty() ? open_derived(store, base, "dnd")
+//                                                    : open_named(store, name);`
+// then write to tree.file.get(); the handle closes itself when it goes away.
+//
+// No output is ever opened over a file that was read: a name equal to (or the
+// same file as) store.sequence_file_name, profile1_file_name or
+// profile2_file_name gives the warning "Output file name is the same as input
+// file." and the open fails, so the operation stops with a failure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frontend/params.h"
+#include "sequences/store.h"
+#include "sequences/writers.h"
+
+namespace veralin {
+
+/// The name up to and including its last '.'; when no '.' follows the last
+/// directory separator ('/' or '\\'), or there is none, the whole name and a
+/// '.'.  "seqs.fasta" -> "seqs.", "seqs" -> "seqs.", "old.data/seqs" ->
+/// "old.data/seqs.".
+std::string base_name(std::string_view file_name);
+
+/// base_name(file_name) + extension.
+std::string derived_name(std::string_view file_name, std::string_view extension);
+
+/// "aln", "pir", "msf", "phy" or "gde".
+const char* format_extension(AlignmentFormat format);
+
+/// True when `name` names one of the files read into the store (the same
+/// text, or the same file reached by another path).
+bool is_input_file(const Alignment& store, const std::string& name);
+
+/// Opens base + extension for writing.  Fails (empty result) after the
+/// warning "Output file name is the same as input file." when that is a file
+/// that was read, or after the error "Cannot open output file [%s]".
+OutputFile open_derived(const Alignment& store, std::string_view base, std::string_view extension);
+
+/// Opens `name` for writing.  Fails after the error "Bad output file [%s]"
+/// for an empty name, the same-as-input warning, or "Cannot open output file
+/// [%s]".
+OutputFile open_named(const Alignment& store, const std::string& name);
+
+/// Opens the file of every switched-on alignment format, in the order
+/// VERALIN, NBRF/PIR, GCG/MSF, PHYLIP, GDE: params.outfile when it is set,
+/// otherwise base + the format's extension.  With no format switched on:
+/// the error "You must select an alignment output format".  Returns false at
+/// the first failure (files opened before it stay open in `outputs`).
+bool open_outputs(const Alignment& store, const Parameters& params, std::string_view base,
+                  AlignmentOutputs& outputs);
+
+}  // namespace veralin
