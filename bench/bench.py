@@ -1,0 +1,574 @@
+#!/usr/bin/python3
+"""veralin side by side with other aligners: speed, peak memory and accuracy.
+
+Run through bench/run.sh (which installs the tools and builds veralin first);
+`bench/run.sh --help` lists the options.  Steps:
+  1. generate the families with indelible from bench/indelible/*.txt (fixed
+     seeds, so every run aligns the same data) into WORK/data;
+  2. run every aligner on every set RUNS times, round robin, under
+     /usr/bin/time -v (peak resident memory) with the wall time taken around
+     it, in WORK/runs/<set>/<aligner>/;
+  3. score the last output of each against the true alignment (score/score.py);
+  4. time veralin's stages on the largest set from the moments its progress
+     lines appear;
+  5. print the tables and write them to WORK/results.md (all figures also to
+     WORK/results.json).
+"""
+
+import argparse
+import glob
+import hashlib
+import json
+import os
+import platform
+import pty
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(HERE, "score"))
+import score  # noqa: E402
+
+PROTEIN_SETS = [f"p{n}-{level}" for level in ("close", "far") for n in (10, 50, 200, 1000)]
+DEFAULT_SETS = PROTEIN_SETS + ["codon100"]
+QUICK_SETS = ["p10-close", "p10-far", "p50-close", "p50-far", "codon20"]
+
+
+# ---------------------------------------------------------------- data
+
+def generate_data(work):
+    """Runs indelible on each control file (again only when the file changed)
+    and writes <set>.fa (unaligned) and <set>.true.fa per family.  Returns
+    {set name: {"kind": "protein" or "codon", "fasta", "true", "nseqs", "sha"}}."""
+    sets = {}
+    for control in sorted(glob.glob(os.path.join(HERE, "indelible", "*.txt"))):
+        stem = os.path.splitext(os.path.basename(control))[0]
+        folder = os.path.join(work, "data", stem)
+        os.makedirs(folder, exist_ok=True)
+        with open(control, encoding="ascii") as handle:
+            text = handle.read()
+        kind = "codon" if re.search(r"^\s*\[TYPE\]\s+CODON", text, re.M) else "protein"
+        kept = os.path.join(folder, "control.txt")
+        fresh = not os.path.exists(kept) or open(kept, encoding="ascii").read() != text
+        if fresh:
+            for old in glob.glob(os.path.join(folder, "*")):
+                os.remove(old)
+            with open(kept, "w", encoding="ascii") as handle:
+                handle.write(text)
+            run = subprocess.run(["indelible"], cwd=folder, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if run.returncode != 0 or not glob.glob(os.path.join(folder, "*_TRUE.fas")):
+                os.remove(kept)
+                sys.exit(f"indelible failed on {control}:\n"
+                         + run.stdout.decode(errors="replace")[-2000:])
+        for true_path in sorted(glob.glob(os.path.join(folder, "*_TRUE.fas"))):
+            name = os.path.basename(true_path)[:-len("_TRUE.fas")]
+            rows = [("s" + n, t.upper()) for n, t in score.read_alignment(true_path)]
+            fasta = os.path.join(work, "data", name + ".fa")
+            true = os.path.join(work, "data", name + ".true.fa")
+            score.write_fasta(rows, true)
+            score.write_fasta([(n, t.replace("-", "")) for n, t in rows], fasta)
+            with open(fasta, "rb") as handle:
+                sha = hashlib.sha256(handle.read()).hexdigest()[:12]
+            sets[name] = {"kind": kind, "fasta": fasta, "true": true,
+                          "nseqs": len(rows), "sha": sha}
+    return sets
+
+
+def codon_matrix_name():
+    """Name (as given to /matrix) of the bundled codon rule file, or None."""
+    for path in sorted(glob.glob(os.path.join(ROOT, "data", "matrices", "*"))):
+        if "codon" not in os.path.basename(path).lower() or not os.path.isfile(path):
+            continue
+        with open(path, encoding="ascii", errors="replace") as handle:
+            for line in handle:
+                if line.strip() and not line.startswith("#"):
+                    if line.startswith("$matrix"):
+                        return os.path.basename(path)
+                    break
+    return None
+
+
+# ---------------------------------------------------------------- aligners
+
+class Aligner:
+    """One aligner configuration: how to call it and where its output lands."""
+
+    def __init__(self, name, label, kinds, command):
+        self.name = name
+        self.label = label
+        self.kinds = kinds        # the kinds of set it runs on
+        self.command = command    # (set info, run folder, threads) -> (argv, stdout file, output)
+
+
+def make_aligners(args):
+    codon_matrix = args.codon_matrix or codon_matrix_name()
+
+    def veralin(quick, matrix):
+        def command(info, folder, _threads):
+            base = os.path.basename(info["fasta"])
+            argv = [args.veralin, base, "/align", "/batch"]
+            if info["kind"] == "codon":
+                argv.append("/alphabet=3")
+                if matrix:
+                    argv += [f"/matrix={codon_matrix}", f"/pwmatrix={codon_matrix}"]
+            elif matrix:
+                argv += ["/matrix=blosum62", "/pwmatrix=blosum62"]
+            if quick:
+                argv.append("/quicktree")
+            return argv, None, os.path.splitext(base)[0] + ".aln"
+        return command
+
+    def mafft(info, folder, threads_):
+        return ["mafft", "--auto", "--thread", threads_, info["fasta"]], "out.fa", "out.fa"
+
+    def muscle(info, folder, threads_):
+        return (["muscle", "-align", info["fasta"], "-output", "out.fa", "-threads", threads_],
+                None, "out.fa")
+
+    def kalign(info, folder, threads_):
+        return ["kalign", "-n", threads_, "-i", info["fasta"], "-o", "out.fa"], None, "out.fa"
+
+    both = ("protein", "codon")
+    matrix_kinds = ("protein", "codon") if codon_matrix else ("protein",)
+    aligners = [
+        Aligner("veralin", "veralin", both, veralin(False, False)),
+        Aligner("veralin-quick", "veralin /quicktree", both, veralin(True, False)),
+        Aligner("veralin-b62", "veralin B62", matrix_kinds, veralin(False, True)),
+        Aligner("veralin-b62-quick", "veralin B62 /quicktree", matrix_kinds, veralin(True, True)),
+        Aligner("mafft", "MAFFT --auto", both, mafft),
+        Aligner("muscle", "MUSCLE -align", both, muscle),
+        Aligner("kalign", "Kalign", both, kalign),
+    ]
+    return aligners, codon_matrix
+
+
+# ---------------------------------------------------------------- running
+
+def parse_time_report(path):
+    """Peak resident memory (KB), CPU seconds and exit status from time -v."""
+    report = {"rss_kb": None, "cpu_s": None, "status": None}
+    try:
+        with open(path, encoding="ascii", errors="replace") as handle:
+            text = handle.read()
+    except OSError:
+        return report
+    rss = re.search(r"Maximum resident set size \(kbytes\):\s*(\d+)", text)
+    user = re.search(r"User time \(seconds\):\s*([\d.]+)", text)
+    system = re.search(r"System time \(seconds\):\s*([\d.]+)", text)
+    status = re.search(r"Exit status:\s*(\d+)", text)
+    if rss:
+        report["rss_kb"] = int(rss.group(1))
+    if user and system:
+        report["cpu_s"] = float(user.group(1)) + float(system.group(1))
+    if status:
+        report["status"] = int(status.group(1))
+    return report
+
+
+def kill_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
+def run_once(argv, folder, stdout_name, env, timeout):
+    """One timed run in `folder`; returns a dict with wall_s, rss_kb, cpu_s, ok, note."""
+    time_file = os.path.join(folder, "time.txt")
+    log = open(os.path.join(folder, "log.txt"), "wb")
+    out = open(os.path.join(folder, stdout_name), "wb") if stdout_name else log
+    start = time.perf_counter()
+    process = subprocess.Popen(["/usr/bin/time", "-v", "-o", time_file] + argv, cwd=folder,
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=log, env=env,
+                               start_new_session=True)
+    # A blocking wait, so the wall time is not rounded to a polling step; a
+    # timer ends the run's process group when it takes too long.
+    expired = threading.Event()
+
+    def expire():
+        expired.set()
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    timer = threading.Timer(timeout, expire)
+    timer.start()
+    process.wait()
+    wall = time.perf_counter() - start
+    timer.cancel()
+    note = f"timeout after {timeout:.0f} s" if expired.is_set() else ""
+    log.close()
+    if out is not log:
+        out.close()
+    report = parse_time_report(time_file)
+    if not note and (process.returncode != 0 or report["status"] not in (0, None)):
+        note = f"exit status {report['status'] if report['status'] is not None else process.returncode}"
+    return {"wall_s": wall, "rss_kb": report["rss_kb"], "cpu_s": report["cpu_s"],
+            "ok": not note, "note": note}
+
+
+def run_benchmark(args, sets, aligners, chosen_sets, log):
+    """Round robin over repetitions; returns {(set, aligner): record}."""
+    env = dict(os.environ, VERALIN_THREADS=str(args.threads))
+    records = {}
+    plan = []
+    for name in chosen_sets:
+        info = sets[name]
+        for aligner in aligners:
+            record = {"set": name, "aligner": aligner.name, "runs": [], "skipped": ""}
+            if info["kind"] not in aligner.kinds:
+                record["skipped"] = "no codon rule file" if aligner.name.startswith("veralin") \
+                    else "not for this kind of set"
+            elif aligner.name == "muscle" and info["nseqs"] > args.muscle_max_seqs:
+                record["skipped"] = f"over {args.muscle_max_seqs} sequences"
+            else:
+                plan.append((name, aligner))
+            records[(name, aligner.name)] = record
+    for repetition in range(args.runs):
+        for name, aligner in plan:
+            record = records[(name, aligner.name)]
+            runs = record["runs"]
+            if repetition > 0 and (not runs[0]["ok"] or runs[0]["wall_s"] > args.repeat_limit):
+                continue
+            info = sets[name]
+            folder = os.path.join(args.work, "runs", name, aligner.name)
+            if repetition == 0:
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                shutil.copy(info["fasta"], folder)
+            argv, stdout_name, output = aligner.command(info, folder, str(args.threads))
+            output_path = os.path.join(folder, output)
+            if os.path.exists(output_path):
+                os.remove(output_path)
+            result = run_once(argv, folder, stdout_name, env, args.timeout)
+            if result["ok"] and not os.path.exists(output_path):
+                result.update(ok=False, note=f"no output {output}")
+            runs.append(result)
+            record["argv"] = argv
+            record["output"] = output_path
+            shown = f"{result['wall_s']:8.2f} s {(result['rss_kb'] or 0) / 1024:8.1f} MB"
+            log(f"{name:12} {aligner.name:18} run {repetition + 1}/{args.runs} "
+                + (shown if result["ok"] else "FAILED: " + result["note"]))
+    return records
+
+
+def score_outputs(sets, records, log):
+    for (name, _), record in records.items():
+        runs = record["runs"]
+        if not runs or not runs[-1]["ok"]:
+            continue
+        try:
+            rows = score.read_alignment(record["output"])
+            fasta = os.path.join(os.path.dirname(record["output"]), "aligned.fa")
+            score.write_fasta(rows, fasta)
+            result = score.score(score.read_alignment(sets[name]["true"]), rows)
+            record["sp"], record["tc"] = result["sp"], result["tc"]
+        except score.AlignmentError as err:
+            record["score_error"] = str(err)
+            log(f"{name:12} {record['aligner']:18} cannot be scored: {err}")
+
+
+STAGE_PATTERNS = [
+    ("pairwise_start", re.compile(r"^Start of Pairwise alignments")),
+    ("pair", re.compile(r"^Sequences \(")),
+    ("tree_done", re.compile(r"^Guide tree\s+file created")),
+    ("progressive_start", re.compile(r"^Start of Multiple Alignment")),
+    ("progressive_done", re.compile(r"^Alignment Score")),
+]
+
+
+def stage_times(args, info, quick, env):
+    """Runs veralin once with its output on a terminal (so each progress line
+    appears when it is written) and times the stages between its lines."""
+    folder = os.path.join(args.work, "runs", "stages-" + ("quick" if quick else "full"))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copy(info["fasta"], folder)
+    argv = [args.veralin, os.path.basename(info["fasta"]), "/align", "/batch"]
+    if quick:
+        argv.append("/quicktree")
+    master, slave = pty.openpty()
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, cwd=folder, stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=slave, env=env, start_new_session=True)
+    os.close(slave)
+    marks = {}
+    pending = b""
+    deadline = start + args.timeout
+    while True:
+        if time.perf_counter() > deadline:
+            kill_group(process)
+            break
+        ready, _, _ = select.select([master], [], [], 1.0)
+        if not ready:
+            continue
+        try:
+            data = os.read(master, 1 << 16)
+        except OSError:
+            break
+        if not data:
+            break
+        now = time.perf_counter() - start
+        pending += data
+        lines = pending.split(b"\n")
+        pending = lines.pop()
+        for raw in lines:
+            line = raw.decode("ascii", errors="replace").strip("\r")
+            for key, pattern in STAGE_PATTERNS:
+                if pattern.search(line):
+                    if key == "pair":
+                        marks["last_pair"] = now
+                    else:
+                        marks.setdefault(key, now)
+    os.close(master)
+    process.wait()
+    total = time.perf_counter() - start
+    stages = {"total": total, "ok": process.returncode == 0}
+
+    def span(a, b):
+        return marks[b] - marks[a] if a in marks and b in marks else None
+
+    stages["pairwise"] = span("pairwise_start", "last_pair")
+    stages["guide_tree"] = span("last_pair", "tree_done")
+    stages["progressive"] = span("progressive_start", "progressive_done")
+    stages["other"] = (total - sum(stages[k] for k in ("pairwise", "guide_tree", "progressive"))
+                       if all(stages[k] is not None for k in ("pairwise", "guide_tree", "progressive"))
+                       else None)
+    return stages
+
+
+# ---------------------------------------------------------------- tables
+
+def median_wall(record):
+    runs = [r for r in record["runs"] if r["ok"]]
+    return statistics.median(r["wall_s"] for r in runs) if runs and record["runs"][0]["ok"] else None
+
+
+def median_rss(record):
+    runs = [r for r in record["runs"] if r["ok"] and r["rss_kb"] is not None]
+    return statistics.median(r["rss_kb"] for r in runs) / 1024 if runs else None
+
+
+def cell_state(record):
+    if record["skipped"]:
+        return "—"
+    if not record["runs"]:
+        return "—"
+    if not record["runs"][0]["ok"]:
+        return "fail"
+    return None
+
+
+def format_seconds(value):
+    if value is None:
+        return "n/a"
+    return f"{value:.3f}" if value < 1 else f"{value:.2f}" if value < 100 else f"{value:.0f}"
+
+
+def table(headers, rows):
+    lines = ["| " + " | ".join(headers) + " |", "|" + "|".join("---" for _ in headers) + "|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def make_report(args, sets, chosen_sets, aligners, records, stages, codon_matrix, elapsed):
+    out = []
+    cores = os.cpu_count()
+    usable = len(os.sched_getaffinity(0))
+    out.append(f"Machine: {platform.machine()}, {cores} cores"
+               + (f" ({usable} usable by this run)" if usable != cores else "")
+               + f"; every aligner ran with {args.threads} thread(s); "
+               + f"runs per measurement: {args.runs} (once when the first run took over "
+               + f"{args.repeat_limit:.0f} s); whole benchmark {elapsed / 60:.1f} min.")
+    names = [a.name for a in aligners]
+    labels = {a.name: a.label for a in aligners}
+    set_label = {n: f"{n} ({sets[n]['nseqs']})" for n in chosen_sets}
+
+    def cells(value_of):
+        rows = []
+        for n in chosen_sets:
+            row = [set_label[n]]
+            for a in names:
+                record = records[(n, a)]
+                state = cell_state(record)
+                row.append(state if state else value_of(record))
+            rows.append(row)
+        return rows
+
+    header = ["set (sequences)"] + [labels[a] for a in names]
+    out.append("\n### Wall time, seconds (median)\n")
+    out.append(table(header, cells(lambda r: format_seconds(median_wall(r))
+                                   + ("" if len(r["runs"]) >= args.runs else "¹"))))
+    out.append("\n### Peak resident memory, MB (median)\n")
+    out.append(table(header, cells(lambda r: "n/a" if median_rss(r) is None
+                                   else f"{median_rss(r):.1f}")))
+    out.append("\n### Accuracy against the true alignment: SP / TC\n")
+    out.append(table(header, cells(lambda r: f"{r['sp']:.3f} / {r['tc']:.3f}" if "sp" in r
+                                   else "n/a")))
+
+    peers = [a for a in ("mafft", "muscle", "kalign") if a in names]
+    mine = [a for a in ("veralin", "veralin-quick") if a in names]
+    if peers and mine:
+        out.append("\n### veralin ÷ peer, same run: wall time ×, peak memory ×\n")
+        rows = []
+        for n in chosen_sets:
+            for m in mine:
+                row = [set_label[n], labels[m]]
+                mrec = records[(n, m)]
+                for p in peers:
+                    prec = records[(n, p)]
+                    if cell_state(mrec) or cell_state(prec):
+                        row.append("—")
+                        continue
+                    tm, tp = median_wall(mrec), median_wall(prec)
+                    rm, rp = median_rss(mrec), median_rss(prec)
+                    time_ratio = f"{tm / tp:.2f}" if tm and tp else "n/a"
+                    mem_ratio = f"{rm / rp:.2f}" if rm and rp else "n/a"
+                    row.append(f"{time_ratio} / {mem_ratio}")
+                rows.append(row)
+        out.append(table(["set", "veralin"] + [labels[p] for p in peers], rows))
+
+    if stages:
+        out.append(f"\n### veralin stages on {stages['set']} ({sets[stages['set']]['nseqs']} "
+                   "sequences), seconds\n")
+        rows = []
+        for mode in ("full", "quick"):
+            s = stages.get(mode)
+            if not s:
+                continue
+            rows.append(["veralin" if mode == "full" else "veralin /quicktree"]
+                        + [format_seconds(s[k]) for k in ("pairwise", "guide_tree", "progressive",
+                                                          "other", "total")]
+                        + ([] if s["ok"] else ["(failed)"]))
+        out.append(table(["run", "pairwise", "guide tree", "progressive", "rest", "total"], rows))
+
+    notes = ["", "Notes:",
+             "- `—`: not run (MUSCLE is run up to "
+             f"{args.muscle_max_seqs} sequences: above that it takes longer than the "
+             "whole benchmark may); `fail`: the aligner stopped with an error or timed out; "
+             "`¹`: fewer runs than asked, because the first run was slow.",
+             "- B62: `/matrix=blosum62 /pwmatrix=blosum62`; on codon sets the bundled codon "
+             f"rule file `{codon_matrix}` instead, with `/alphabet=3`." if codon_matrix else
+             "- B62: `/matrix=blosum62 /pwmatrix=blosum62` (no codon rule file is bundled, "
+             "so not run on codon sets).",
+             "- Data checksums (sha256 of the unaligned input, first 12 digits): "
+             + ", ".join(f"{n} {sets[n]['sha']}" for n in chosen_sets) + "."]
+    failures = [(k, r) for k, r in records.items() if r["runs"] and not r["runs"][0]["ok"]]
+    for (n, a), r in failures:
+        notes.append(f"- {a} on {n}: {r['runs'][0]['note']} (see {os.path.relpath(os.path.join(args.work, 'runs', n, a, 'log.txt'), ROOT)}).")
+    for (n, a), r in records.items():
+        if "score_error" in r:
+            notes.append(f"- {a} on {n}: output not scored: {r['score_error']}")
+    out.append("\n".join(notes))
+    return "\n".join(out) + "\n"
+
+
+# ---------------------------------------------------------------- main
+
+def main():
+    usable = len(os.sched_getaffinity(0))
+    parser = argparse.ArgumentParser(prog="bench/run.sh", description=__doc__.split("\n")[0])
+    parser.add_argument("--quick", action="store_true",
+                        help="small sets only, MUSCLE up to 10 sequences (about a minute)")
+    parser.add_argument("--runs", type=int, default=3, help="timed runs per measurement (3)")
+    parser.add_argument("--threads", type=int, default=usable,
+                        help=f"threads given to every aligner (the usable cores, {usable})")
+    parser.add_argument("--sets", help="comma-separated set names (default: all; see --list)")
+    parser.add_argument("--aligners", help="comma-separated aligner names (default: all)")
+    parser.add_argument("--repeat-limit", type=float, default=None,
+                        help="a first run slower than this many seconds is not repeated "
+                             "(60; 10 with --quick)")
+    parser.add_argument("--muscle-max-seqs", type=int, default=None,
+                        help="largest set MUSCLE runs on (50; 10 with --quick)")
+    parser.add_argument("--timeout", type=float, default=1200, help="seconds per run (1200)")
+    parser.add_argument("--no-stages", action="store_true", help="skip the stage timing")
+    parser.add_argument("--codon-matrix", help="rule file for the codon sets "
+                                               "(default: the bundled one named *codon*)")
+    parser.add_argument("--veralin", default=os.path.join(ROOT, "build", "release", "veralin"))
+    parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"),
+                        help="folder for data, runs and results (build/bench)")
+    parser.add_argument("--list", action="store_true", help="list the sets and aligners")
+    args = parser.parse_args()
+    if args.repeat_limit is None:
+        args.repeat_limit = 10 if args.quick else 60
+    if args.muscle_max_seqs is None:
+        args.muscle_max_seqs = 10 if args.quick else 50
+    if args.runs < 1 or args.threads < 1:
+        parser.error("--runs and --threads must be at least 1")
+    args.work = os.path.abspath(args.work)
+    args.veralin = os.path.abspath(args.veralin)
+
+    began = time.perf_counter()
+
+    def log(text):
+        print(f"[{time.perf_counter() - began:7.1f}s] {text}", flush=True)
+
+    os.makedirs(args.work, exist_ok=True)
+    sets = generate_data(args.work)
+    aligners, codon_matrix = make_aligners(args)
+    if args.list:
+        for n, info in sets.items():
+            print(f"set {n}: {info['nseqs']} {info['kind']} sequences")
+        for a in aligners:
+            print(f"aligner {a.name}: {a.label}")
+        return 0
+    chosen_sets = args.sets.split(",") if args.sets else (QUICK_SETS if args.quick else DEFAULT_SETS)
+    unknown = [n for n in chosen_sets if n not in sets]
+    if unknown:
+        parser.error(f"unknown set(s): {', '.join(unknown)}")
+    if args.aligners:
+        wanted = args.aligners.split(",")
+        unknown = [w for w in wanted if w not in [a.name for a in aligners]]
+        if unknown:
+            parser.error(f"unknown aligner(s): {', '.join(unknown)}")
+        aligners = [a for a in aligners if a.name in wanted]
+    if any(a.name.startswith("veralin") for a in aligners) and not os.access(args.veralin, os.X_OK):
+        parser.error(f"no veralin binary at {args.veralin}")
+
+    log(f"{len(chosen_sets)} sets, {len(aligners)} aligners, {args.runs} runs, "
+        f"{args.threads} threads; work folder {args.work}")
+    records = run_benchmark(args, sets, aligners, chosen_sets, log)
+    score_outputs(sets, records, log)
+
+    stages = {}
+    if not args.no_stages and any(a.name == "veralin" for a in aligners):
+        largest = max((n for n in chosen_sets if sets[n]["kind"] == "protein"),
+                      key=lambda n: (sets[n]["nseqs"], n.endswith("far")), default=None)
+        if largest:
+            env = dict(os.environ, VERALIN_THREADS=str(args.threads))
+            stages["set"] = largest
+            for mode in ("full", "quick"):
+                stages[mode] = stage_times(args, sets[largest], mode == "quick", env)
+                log(f"stages on {largest} ({mode}): "
+                    + ", ".join(f"{k} {format_seconds(v)}" for k, v in stages[mode].items()
+                                if k != "ok"))
+
+    elapsed = time.perf_counter() - began
+    report = make_report(args, sets, chosen_sets, aligners, records, stages, codon_matrix,
+                         elapsed)
+    with open(os.path.join(args.work, "results.md"), "w", encoding="utf-8") as handle:
+        handle.write(report)
+    with open(os.path.join(args.work, "results.json"), "w", encoding="utf-8") as handle:
+        json.dump({"threads": args.threads, "cores": os.cpu_count(), "runs": args.runs,
+                   "sets": {n: sets[n] for n in chosen_sets},
+                   "records": [r for r in records.values()], "stages": stages,
+                   "elapsed_s": elapsed}, handle, indent=1, default=str)
+    print()
+    print(report)
+    log(f"results in {os.path.join(args.work, 'results.md')}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
