@@ -1,0 +1,124 @@
+// Pairwise distance stages on 100 related protein sequences of about 300
+// residues, serial and on every core.  The counter "cells/s" is the number
+// of dynamic-programming cells (n x m summed over all pairs) per second of
+// the full stage; the k-tuple stage reports pairs per second.
+//
+//   VERALIN_BENCH=ON build:  ./pairwise_bench --benchmark_min_time=1
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frontend/data_files.h"
+#include "frontend/messages.h"
+#include "frontend/parallel.h"
+#include "pairwise/pairwise.h"
+
+namespace {
+
+using namespace veralin;
+
+// Discards every message: the stages' lines would swamp the report.
+class NullSink : public MessageSink {
+public:
+    void fatal(std::string_view) override {}
+    void error(std::string_view) override {}
+    void warning(std::string_view) override {}
+    void info(std::string_view) override {}
+    void print(std::string_view) override {}
+    char question(std::string_view) override { return 'y'; }
+};
+
+// `count` descendants of one random ancestor of `length` residues, with
+// substitutions and short insertions and deletions (fixed seed).
+Alignment family_store(int count, int length, unsigned seed) {
+    const std::string amino = "ARNDCQEGHILKMFPSTWYV";
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> aa(0, 19);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::string ancestor;
+    for (int p = 0; p < length; ++p) ancestor += amino[aa(rng)];
+    Alignment store;
+    store.alphabet.size = 1;
+    for (char c : amino) store.alphabet.append(make_word(std::string(1, c), 1));
+    store.alphabet.fix_gap_codes();
+    store_create(store, count);
+    for (int s = 1; s <= count; ++s) {
+        std::string seq;
+        for (char c : ancestor) {
+            double r = u(rng);
+            if (r < 0.02) continue;
+            if (r < 0.30) c = amino[aa(rng)];
+            seq += c;
+            if (u(rng) < 0.01) seq += amino[aa(rng)];
+        }
+        int len = static_cast<int>(seq.size());
+        allocate_residues(store, s, len);
+        for (int p = 1; p <= len; ++p)
+            store.seq_residues[s][p] = static_cast<ResidueCode>(amino.find(seq[p - 1]));
+        store.seq_lengths[s] = len;
+        char name[16];
+        std::snprintf(name, sizeof name, "s%d", s);
+        store.seq_names[s] = name;
+    }
+    update_store_sizes(store);
+    return store;
+}
+
+double total_cells(const Alignment& store) {
+    double cells = 0;
+    for (int i = 1; i <= store.nseqs; ++i)
+        for (int j = i + 1; j <= store.nseqs; ++j)
+            cells += static_cast<double>(store.seq_lengths[i]) * store.seq_lengths[j];
+    return cells;
+}
+
+int threads_of(const benchmark::State& state) {
+    return state.range(0) == 0 ? thread_count() : static_cast<int>(state.range(0));
+}
+
+void BM_FullPairwise(benchmark::State& state) {
+    Alignment store = family_store(100, 300, 42);
+    MatrixSlots slots;  // the default pairwise matrix (identity)
+    if (state.range(1)) load_matrix_slot(slots, MatrixSlotId::pairwise, find_data_file("matrices/blosum62"),
+                                         "blosum62", 1);
+    NullSink sink;
+    MessageSink* previous = set_message_sink(&sink);
+    const int threads = threads_of(state);
+    for (auto _ : state)
+        full_pairwise_distances(store, Parameters{}, slots, 0, store.nseqs, 0, store.nseqs, threads);
+    set_message_sink(previous);
+    state.counters["threads"] = threads;
+    state.counters["cells/s"] =
+        benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+}
+// range(0): threads (0 = every core); range(1): 1 for BLOSUM62, 0 identity.
+BENCHMARK(BM_FullPairwise)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_FastPairwise(benchmark::State& state) {
+    Alignment store = family_store(100, 300, 42);
+    NullSink sink;
+    MessageSink* previous = set_message_sink(&sink);
+    const int threads = threads_of(state);
+    Parameters params;
+    params.ktuple = static_cast<int>(state.range(1));
+    for (auto _ : state) fast_pairwise_distances(store, params, 0, store.nseqs, 0, store.nseqs, threads);
+    set_message_sink(previous);
+    state.counters["threads"] = threads;
+    state.counters["pairs/s"] = benchmark::Counter(store.nseqs * (store.nseqs - 1) / 2.0,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+// range(0): threads (0 = every core); range(1): ktuple.
+BENCHMARK(BM_FastPairwise)->Args({1, 1})->Args({0, 1})->Args({1, 2})->Args({0, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
