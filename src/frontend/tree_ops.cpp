@@ -1,17 +1,99 @@
-// The tree operations of the command line: `tree` and `bootstrap`.
+// The tree operations of the command line: `tree` (phylogenetic tree of the
+// alignment) and `bootstrap`.  They check the store, open the chosen output
+// files under names derived from the input file, run the tree engines and
+// close the files with their status lines.
+#include <cstdio>
+
 #include "frontend/batch.h"
 #include "frontend/messages.h"
+#include "frontend/output_files.h"
+#include "frontend/parallel.h"
+#include "trees/bootstrap.h"
+#include "trees/phylogeny.h"
 
 namespace veralin {
 
-bool phylogenetic_tree(ProcessState&) {
-    error("Phylogenetic tree building is not available yet\n");
-    return false;
+namespace {
+
+// Opens `name`, or base + extension when `name` is empty; false after the
+// opener's message.
+bool open_tree_file(const Alignment& store, const std::string& name, const std::string& base,
+                    const char* extension, OutputFile& out) {
+    out = name.empty() ? open_derived(store, base, extension) : open_named(store, name);
+    return static_cast<bool>(out);
 }
 
-bool bootstrap(ProcessState&) {
-    error("Bootstrapping is not available yet\n");
-    return false;
+// Closes an opened file and shows `created` with its name; a failed write
+// or close is an error.  Nothing for a file not opened.
+bool close_tree_file(OutputFile& out, const char* created) {
+    if (!out) return true;
+    std::FILE* file = out.file.release();
+    bool failed = std::ferror(file) != 0;
+    failed = std::fclose(file) != 0 || failed;
+    if (failed) {
+        error("Cannot write output file [%s]", out.name.c_str());
+        return false;
+    }
+    info(created, out.name.c_str());
+    return true;
 }
+
+/// The phylogenetic tree: files in the order NJ report ("nj"), tree ("ph"),
+/// distance matrix ("dst"), each when its output is chosen.
+bool phylogenetic_tree_files(ProcessState& state, const std::string& phylip_name, const std::string& nj_name,
+                             const std::string& dist_name) {
+    Alignment& store = state.store;
+    const Parameters& p = state.params;
+    if (!check_tree_alignment(store, 2)) return false;
+    const std::string base = base_name(store.sequence_file_name);
+    OutputFile nj, phylip, dist;
+    if (p.output_tree_nj && !open_tree_file(store, nj_name, base, "nj", nj)) return false;
+    if (p.output_tree_phylip && !open_tree_file(store, phylip_name, base, "ph", phylip)) return false;
+    if (p.output_tree_dist && !open_tree_file(store, dist_name, base, "dst", dist)) return false;
+
+    TreeSink nj_sink(nj.file.get()), phylip_sink(phylip.file.get()), dist_sink(dist.file.get());
+    TreeOutputs outputs;
+    if (nj) outputs.nj_report = &nj_sink;
+    if (phylip) outputs.phylip = &phylip_sink;
+    if (dist) outputs.distances = &dist_sink;
+    if (!make_phylogenetic_tree(store, p.tossgaps, outputs, thread_count())) return false;
+
+    bool closed = close_tree_file(nj, "Phylogenetic tree file created:   [%s]");
+    closed = close_tree_file(phylip, "Phylogenetic tree file created:   [%s]") && closed;
+    closed = close_tree_file(dist, "Distance matrix  file  created:   [%s]") && closed;
+    return closed;
+}
+
+/// The bootstrap: the report ("njb") when the NJ report is chosen, the
+/// labelled tree ("phb") when the PHYLIP tree is.
+bool bootstrap_tree_files(ProcessState& state, const std::string& phylip_name, const std::string& report_name) {
+    Alignment& store = state.store;
+    const Parameters& p = state.params;
+    if (!check_bootstrap(store, p.output_tree_nj, p.output_tree_phylip)) return false;
+    const std::string base = base_name(store.sequence_file_name);
+    OutputFile report, phylip;
+    if (p.output_tree_nj && !open_tree_file(store, report_name, base, "njb", report)) return false;
+    if (p.output_tree_phylip && !open_tree_file(store, phylip_name, base, "phb", phylip)) return false;
+
+    TreeSink report_sink(report.file.get()), phylip_sink(phylip.file.get());
+    BootstrapOptions options;
+    options.trials = p.bootstrap;
+    options.seed = static_cast<std::uint32_t>(p.seed);
+    options.labels = p.bootlabels == 2 ? TreeLabels::node : TreeLabels::branch;
+    options.tossgaps = p.tossgaps;
+    options.threads = thread_count();
+    if (!bootstrap_tree(store, options, report ? &report_sink : nullptr, phylip ? &phylip_sink : nullptr))
+        return false;
+
+    bool closed = close_tree_file(report, "Bootstrap output file completed       [%s]");
+    closed = close_tree_file(phylip, "Bootstrap output file completed       [%s]") && closed;
+    return closed;
+}
+
+}  // namespace
+
+bool phylogenetic_tree(ProcessState& state) { return phylogenetic_tree_files(state, "", "", ""); }
+
+bool bootstrap(ProcessState& state) { return bootstrap_tree_files(state, "", ""); }
 
 }  // namespace veralin
