@@ -106,14 +106,15 @@ std::string clean_name(std::string name) {
 }
 
 // From column `from`, skips blanks and takes up to 30 characters, cut at the
-// first blank when `cut_at_blank`; then the clean-up.
-std::string take_name(std::string_view line, std::size_t from, bool cut_at_blank) {
+// first blank when `cut_at_blank` (and also at `also_cut_at` when given);
+// then the clean-up.
+std::string take_name(std::string_view line, std::size_t from, bool cut_at_blank, char also_cut_at = 0) {
     std::size_t i = std::min(from, line.size());
     while (i < line.size() && is_blank(line[i])) ++i;
     std::string_view rest = line.substr(i, NAME_LIMIT);
     if (cut_at_blank) {
         std::size_t end = 0;
-        while (end < rest.size() && !is_space(rest[end])) ++end;
+        while (end < rest.size() && !is_space(rest[end]) && (also_cut_at == 0 || rest[end] != also_cut_at)) ++end;
         rest = rest.substr(0, end);
     }
     return clean_name(std::string(rest));
@@ -387,15 +388,16 @@ private:
         read_line_words(size_, text, start, e.words);
     }
 
-    // The entry's terminator line "//" is not part of the sequence, and the
-    // search for "SQ" stops at the next entry.
+    // The name ends at a blank or, as on current "ID   name; SV 1; ..."
+    // lines, at a ';'.  The entry's terminator line "//" is not part of the
+    // sequence, and the search for "SQ" stops at the next entry.
     void embl(std::size_t first, int count, std::vector<Entry>& out) {
         std::size_t i = first;
         for (int k = 0; k < count; ++k) {
             while (i < file_.size() && !starts_with(file_[i], "ID")) ++i;
             if (i >= file_.size()) return;
             Entry e;
-            e.name = take_name(file_[i], 2, true);
+            e.name = take_name(file_[i], 2, true, ';');
             ++i;
             while (i < file_.size() && !starts_with(file_[i], "SQ") && !starts_with(file_[i], "ID")) ++i;
             if (i < file_.size() && starts_with(file_[i], "SQ")) {

@@ -56,7 +56,7 @@ const FormatCase format_cases[] = {
      "SQ   SEQUENCE   10 AA;\n"
      "     MKVLA AGHHW        10\n"
      "//\n"
-     "ID   SEQ2       standard; PRT;  8 AA.\n"
+     "ID   SEQ2; SV 1; linear; unassigned DNA; STD; UNC; 8 BP.\n"
      "SQ   SEQUENCE   8 AA;\n"
      "     mkvla ag        8\n"
      "//\n",
