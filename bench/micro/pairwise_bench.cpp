@@ -6,6 +6,7 @@
 //   VERALIN_BENCH=ON build:  ./pairwise_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "frontend/data_files.h"
 #include "frontend/messages.h"
 #include "frontend/parallel.h"
+#include "pairwise/pair_dp.h"
 #include "pairwise/pairwise.h"
 
 namespace {
@@ -102,6 +104,29 @@ BENCHMARK(BM_FullPairwise)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The DP kernel alone over every pair, serial, with score rows looked up by
+// code (0) or taken from a per-pair profile of the second sequence (1).
+void BM_FullKernel(benchmark::State& state) {
+    Alignment store = family_store(100, 300, 42);
+    ScoreMatrix matrix;
+    build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
+    PairAligner aligner;
+    aligner.use_profiles(state.range(0) != 0);
+    long long checksum = 0;
+    for (auto _ : state)
+        for (int i = 1; i <= store.nseqs; ++i)
+            for (int j = i + 1; j <= store.nseqs; ++j) {
+                int go = pairwise_gap_open(std::min(store.seq_lengths[i], store.seq_lengths[j]), 1.0, 0);
+                PairPath pp = aligner.align(store.seq_residues[i].data(), store.seq_lengths[i],
+                                            store.seq_residues[j].data(), store.seq_lengths[j], matrix, go, 10);
+                checksum += pp.score + pp.path_pointer();
+            }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["cells/s"] =
+        benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullKernel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FastPairwise(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);

@@ -11,6 +11,20 @@ namespace veralin {
 namespace {
 inline int max2(int a, int b) { return a > b ? a : b; }
 inline int max3(int a, int b, int c) { return max2(max2(a, b), c); }
+
+// Score of the first sequence's residue whose row is `row` against position
+// j of the second: a profile row is indexed by position, a matrix row by code.
+template <bool Profile>
+inline int at(const int* row, const ResidueCode* s2, int j) {
+    if constexpr (Profile)
+        return row[j];
+    else
+        return row[s2[j]];
+}
+
+// Profiles of the second sequence are used when they are small and cheap to
+// fill compared with the pair's cells.
+constexpr std::size_t PROFILE_LIMIT = std::size_t{1} << 22;
 }  // namespace
 
 void PairAligner::reserve(int longest) {
@@ -59,6 +73,7 @@ void PairAligner::match() {
 
 // Local forward pass over the whole pair: the best score and the first cell
 // (row by row) where it is reached.
+template <bool P>
 int PairAligner::forward_pass(int n, int m, int& se1, int& se2) {
     int* HH = HH_.data();
     int* DD = DD_.data();
@@ -77,7 +92,7 @@ int PairAligner::forward_pass(int n, int m, int& se1, int& se2) {
             f = max2(f - ge, h - goe);
             int d = max2(DD[j] - ge, HH[j] - goe);
             DD[j] = d;
-            h = max2(max2(p + row[s2[j]], f), max2(d, 0));
+            h = max2(max2(p + at<P>(row, s2, j), f), max2(d, 0));
             p = HH[j];
             HH[j] = h;
             rowmax = max2(rowmax, h);
@@ -97,6 +112,7 @@ int PairAligner::forward_pass(int n, int m, int& se1, int& se2) {
 
 // From the end point backwards, without the floor at 0, until the best local
 // score is met again: that cell is the start of the local alignment.
+template <bool P>
 int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2) {
     int* HH = HH_.data();
     int* DD = DD_.data();
@@ -112,7 +128,7 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
             f = max2(f - ge, h - goe);
             int d = max2(DD[j] - ge, HH[j] - goe);
             DD[j] = d;
-            h = max3(p + row[s2[j]], f, d);
+            h = max3(p + at<P>(row, s2, j), f, d);
             p = HH[j];
             HH[j] = h;
             if (h > cost) {
@@ -130,6 +146,7 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
 // Global alignment of first-sequence positions A+1..A+M with second-sequence
 // positions B+1..B+N; tb and te are the opening costs of a gap touching the
 // segment's start and end.  Records the path and returns the score.
+template <bool P>
 int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     const int go = go_, ge = ge_, goe = go_ + ge_;
     if (N <= 0) {
@@ -145,7 +162,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
         int bestj = 0;
         const int* row = rows1_[A + 1];
         for (int j = 1; j <= N; ++j) {
-            int s = row[s2_[B + j]] - gapcost(N - j, te) - gapcost(j - 1, tb);
+            int s = at<P>(row, s2_, B + j) - gapcost(N - j, te) - gapcost(j - 1, tb);
             if (s > best) {
                 best = s;
                 bestj = j;
@@ -179,7 +196,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     }
     t = -tb;
     for (int i = 1; i <= midi; ++i) {
-        const int* row = rows1_[A + i];
+        const int* row = rows1_[A + i] + (P ? B : 0);
         int s = CC[0];
         t -= ge;
         int h = t;
@@ -188,7 +205,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
         for (int j = 1; j <= N; ++j) {
             f = max2(f - ge, h - goe);
             int e = max2(DD[j] - ge, CC[j] - goe);
-            h = max3(s + row[s2[j]], f, e);
+            h = max3(s + at<P>(row, s2, j), f, e);
             s = CC[j];
             CC[j] = h;
             DD[j] = e;
@@ -206,7 +223,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     }
     t = -te;
     for (int i = M - 1; i >= midi; --i) {
-        const int* row = rows1_[A + i + 1];
+        const int* row = rows1_[A + i + 1] + (P ? B : 0);
         int s = RR[N];
         t -= ge;
         int h = t;
@@ -215,7 +232,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
         for (int j = N - 1; j >= 0; --j) {
             f = max2(f - ge, h - goe);
             int e = max2(SS[j] - ge, RR[j] - goe);
-            h = max3(s + row[s2[j + 1]], f, e);
+            h = max3(s + at<P>(row, s2, j + 1), f, e);
             s = RR[j];
             RR[j] = h;
             SS[j] = e;
@@ -242,12 +259,12 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     }
 
     if (type == 1) {
-        recurse(A, B, midi, bestj, tb, go);
-        recurse(A + midi, B + bestj, M - midi, N - bestj, go, te);
+        recurse<P>(A, B, midi, bestj, tb, go);
+        recurse<P>(A + midi, B + bestj, M - midi, N - bestj, go, te);
     } else {
-        recurse(A, B, midi - 1, bestj, tb, 0);
+        recurse<P>(A, B, midi - 1, bestj, tb, 0);
         remove(2);
-        recurse(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te);
+        recurse<P>(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te);
     }
     return best;
 }
@@ -258,20 +275,41 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     s2_ = s2;
     go_ = go;
     ge_ = ge;
-    for (int i = 1; i <= n; ++i) rows1_[i] = matrix.row(s1[i]);
+    // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).
+    const int codes = matrix.dim();
+    const std::size_t stride = static_cast<std::size_t>(m) + 1;
+    const bool profile = use_profiles_ && codes <= n && static_cast<std::size_t>(codes) * stride <= PROFILE_LIMIT;
+    if (profile) {
+        if (profile_.size() < static_cast<std::size_t>(codes) * stride)
+            profile_.resize(static_cast<std::size_t>(codes) * stride);
+        for (int a = 0; a < codes; ++a) {
+            const int* mrow = matrix.row(a);
+            int* prow = profile_.data() + a * stride;
+            for (int j = 1; j <= m; ++j) prow[j] = mrow[s2[j]];
+        }
+        for (int i = 1; i <= n; ++i) rows1_[i] = profile_.data() + s1[i] * stride;
+    } else {
+        for (int i = 1; i <= n; ++i) rows1_[i] = matrix.row(s1[i]);
+    }
     ptr_ = 1;
     last_sign_ = 0;
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
-    out.max_score = forward_pass(n, m, se1, se2);
-    if (out.max_score > 0) reverse_pass(se1, se2, out.max_score, sb1, sb2);
+    out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
+    if (out.max_score > 0) {
+        if (profile)
+            reverse_pass<true>(se1, se2, out.max_score, sb1, sb2);
+        else
+            reverse_pass<false>(se1, se2, out.max_score, sb1, sb2);
+    }
     if (out.max_score > 0 && sb1 > 0 && sb2 > 0) {
         out.start1 = sb1;
         out.start2 = sb2;
         out.end1 = se1;
         out.end2 = se2;
-        out.score = recurse(sb1 - 1, sb2 - 1, se1 - sb1 + 1, se2 - sb2 + 1, 0, 0);
+        const int A = sb1 - 1, B = sb2 - 1, M = se1 - sb1 + 1, N = se2 - sb2 + 1;
+        out.score = profile ? recurse<true>(A, B, M, N, 0, 0) : recurse<false>(A, B, M, N, 0, 0);
     }
     out.path = std::span<const int>(path_.data() + 1, static_cast<std::size_t>(ptr_ - 1));
     return out;

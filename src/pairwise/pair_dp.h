@@ -44,24 +44,32 @@ public:
     PairPath align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix, int go,
                    int ge);
 
+    /// Score rows along the second sequence (a profile) are filled per pair
+    /// when that is cheap; false always looks scores up by code.  Both give
+    /// identical results (the choice exists for measuring).
+    void use_profiles(bool on) { use_profiles_ = on; }
+
 private:
-    int forward_pass(int n, int m, int& se1, int& se2);
-    int reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2);
-    int recurse(int A, int B, int M, int N, int tb, int te);
+    // P: rows1_ point into the profile (indexed by position) instead of the
+    // matrix (indexed by code).
+    template <bool P> int forward_pass(int n, int m, int& se1, int& se2);
+    template <bool P> int reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2);
+    template <bool P> int recurse(int A, int B, int M, int N, int tb, int te);
     int gapcost(int k, int t) const { return k <= 0 ? 0 : t + k * ge_; }
-    int score(int i, int j) const { return rows1_[i][s2_[j]]; }
     void insert(int k);
     void remove(int k);
     void match();
 
     std::vector<int> HH_, DD_, RR_, SS_;   // work rows, 0..longest
-    std::vector<const int*> rows1_;         // matrix row of each position of the first sequence
+    std::vector<const int*> rows1_;         // score row of each position of the first sequence
+    std::vector<int> profile_;              // per code, its scores along the second sequence
     std::vector<int> path_;                 // entries from 1
     int ptr_ = 1;                           // next free path entry
     int last_sign_ = 0;                     // sign of the last entry written
     const ResidueCode* s2_ = nullptr;
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
+    bool use_profiles_ = true;
 };
 
 }  // namespace veralin
