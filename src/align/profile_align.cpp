@@ -220,7 +220,6 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
         else
             profile2_scores(rows[1], weights[1], n, profile[1]);
     }
-    profile[1].index_nonzero();
 
     // 10. Align.
     RecursionWork work(profile[0], profile[1], settings.end_gap_penalties, params.debug);

@@ -18,26 +18,23 @@ void Profile::reset(int new_length, int new_width) {
     scores.assign(rows * width, 0);
     open.assign(rows, 0);
     ext.assign(rows, 0);
-    nz_start.clear();
-    nz_code.clear();
-    nz_value.clear();
 }
 
-void Profile::index_nonzero() {
-    const int rows = length + 2;
-    nz_start.assign(rows + 1, 0);
-    nz_code.clear();
-    nz_value.clear();
+void SparseRows::build(const Profile& profile) {
+    const int rows = profile.length + 2;
+    start.assign(rows + 1, 0);
+    code.clear();
+    value.clear();
     for (int r = 0; r < rows; ++r) {
-        nz_start[r] = static_cast<int>(nz_code.size());
-        const int* s = row(r);
-        for (int x = 0; x < width; ++x)
+        start[r] = static_cast<int>(code.size());
+        const int* s = profile.row(r);
+        for (int x = 0; x < profile.width; ++x)
             if (s[x] != 0) {
-                nz_code.push_back(x);
-                nz_value.push_back(s[x]);
+                code.push_back(x);
+                value.push_back(s[x]);
             }
     }
-    nz_start[rows] = static_cast<int>(nz_code.size());
+    start[rows] = static_cast<int>(code.size());
 }
 
 void AlignmentPath::insert(int k) {
@@ -73,8 +70,25 @@ RecursionWork::RecursionWork(const Profile& profile1, const Profile& profile2, b
     RR.assign(n, 0);
     SS.assign(n, 0);
     GS.assign(n, 0);
+    PS.assign(n, 0);
     path.entries.reserve(2 * static_cast<std::size_t>(std::max(p1.length, p2.length) + 2));
+    p2_nonzero.build(p2);
 }
+
+namespace {
+
+// pscore of a profile-1 row against profile-2 row j from the latter's
+// non-zero entries: the same sum as the full dot product.
+inline int sparse_pscore(const int* p1_row, const SparseRows& p2, int j) {
+    const int begin = p2.start[j], end = p2.start[j + 1];
+    const int* code = p2.code.data();
+    const int* value = p2.value.data();
+    int sum = 0;
+    for (int k = begin; k < end; ++k) sum += p1_row[code[k]] * value[k];
+    return sum / 10;
+}
+
+}  // namespace
 
 int pscore(const Profile& p1, int i, const Profile& p2, int j) {
     const int* a = p1.row(i);
@@ -122,6 +136,93 @@ struct Costs {
 
 inline int max3(int a, int b, int c) { return std::max(a, std::max(b, c)); }
 
+// The running values of one row of a half pass.
+struct RowState {
+    int f, h, s, p;
+};
+
+// Forward-pass cells j0..j1 of one profile-1 row (opening open1, extension
+// ext1).  Live1: the row is not an end row of profile 1 (else O1 = E1 = 0);
+// Live2: O2/E2 are charged (false only at profile-2 row L2 with free end
+// gaps).  pscores come from PS.
+template <bool Live1, bool Live2>
+inline void forward_cells(int j0, int j1, int B, RowState& st, int open1, int ext1,
+                          const int* __restrict open2, const int* __restrict ext2, const std::int32_t* __restrict PS,
+                          std::int32_t* __restrict HH, std::int32_t* __restrict DD) {
+    int f = st.f, h = st.h, s = st.s;
+    for (int j = j0; j <= j1; ++j) {
+        const int row2 = B + j;
+        const int o = open1 + open2[row2];
+        const int g = Live1 ? o : 0;
+        const int y = Live1 ? ext2[row2] : 0;
+        f = std::max(f - y, h - g - y);
+        const int g2 = Live2 ? o : 0;
+        const int y2 = Live2 ? ext1 : 0;
+        const int e = std::max(DD[j] - y2, HH[j] - g2 - y2);
+        h = max3(s + PS[j], f, e);
+        s = HH[j];
+        HH[j] = h;
+        DD[j] = e;
+    }
+    st.f = f;
+    st.h = h;
+    st.s = s;
+}
+
+// Reverse-pass cells j1 down to j0 of profile-1 row i (O1/E1 from row i with
+// opening open1, O2/E2 from row i+1, the type 2 term from row i+2).  Live2
+// is false only at profile-2 row 0 with free end gaps; Last: i is the row
+// just above the segment's last (no row i+2 in the segment).
+template <bool Live1, bool Live2, bool Last>
+inline void reverse_cells(int j1, int j0, int B, RowState& st, int open1, int open1_next, int ext1_next,
+                          int open1_after, const int* __restrict open2, const int* __restrict ext2,
+                          const std::int32_t* __restrict PS, std::int32_t* __restrict RR,
+                          std::int32_t* __restrict SS, std::int32_t* __restrict GS) {
+    int f = st.f, h = st.h, s = st.s, p = st.p;
+    for (int j = j1; j >= j0; --j) {
+        const int row2 = B + j;
+        const int g = Live1 ? open1 + open2[row2 + 1] : 0;
+        const int y = Live1 ? ext2[row2 + 1] : 0;
+        // A gap extended to the left gives back the opening charged at its
+        // previous left end and pays the new one.
+        f = std::max(f + p - y - g, h - g - y);
+        p = g;
+        const int g2 = Live2 ? open1_next + open2[row2] : 0;
+        const int y2 = Live2 ? ext1_next : 0;
+        int e;
+        if (Last) {
+            e = SS[j] - y2;
+        } else {
+            e = SS[j] + (Live2 ? open1_after + open2[row2] : 0) - y2 - g2;
+            GS[j] = g2;
+        }
+        e = std::max(e, RR[j] - g2 - y2);
+        h = max3(s + PS[j], f, e);
+        s = RR[j];
+        RR[j] = h;
+        SS[j] = e;
+    }
+    st.f = f;
+    st.h = h;
+    st.s = s;
+    st.p = p;
+}
+
+template <bool Live1, bool Last>
+inline void reverse_row(int N, int B, bool first_free, RowState& st, int open1, int open1_next, int ext1_next,
+                        int open1_after, const int* open2, const int* ext2, const std::int32_t* PS,
+                        std::int32_t* RR, std::int32_t* SS, std::int32_t* GS) {
+    if (first_free) {
+        reverse_cells<Live1, true, Last>(N - 1, 1, B, st, open1, open1_next, ext1_next, open1_after, open2, ext2,
+                                         PS, RR, SS, GS);
+        reverse_cells<Live1, false, Last>(0, 0, B, st, open1, open1_next, ext1_next, open1_after, open2, ext2, PS,
+                                          RR, SS, GS);
+    } else {
+        reverse_cells<Live1, true, Last>(N - 1, 0, B, st, open1, open1_next, ext1_next, open1_after, open2, ext2,
+                                         PS, RR, SS, GS);
+    }
+}
+
 }  // namespace
 
 int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
@@ -145,7 +246,7 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
         int best = std::max(c0, e0);
         int bestj = 0;
         for (int j = 1; j <= N; ++j) {
-            const int v = pscore(w.p1, A + 1, w.p2, B + j) - c.G1(A, B + 1, j - 1) - c.G1(A + 1, B + j + 1, N - j);
+            const int v = sparse_pscore(w.p1.row(A + 1), w.p2_nonzero, B + j) - c.G1(A, B + 1, j - 1) - c.G1(A + 1, B + j + 1, N - j);
             if (v > best) {
                 best = v;
                 bestj = j;
@@ -162,11 +263,12 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
         return best;
     }
 
-    std::int32_t* HH = w.HH.data();
-    std::int32_t* DD = w.DD.data();
-    std::int32_t* RR = w.RR.data();
-    std::int32_t* SS = w.SS.data();
-    std::int32_t* GS = w.GS.data();
+    std::int32_t* __restrict HH = w.HH.data();
+    std::int32_t* __restrict DD = w.DD.data();
+    std::int32_t* __restrict RR = w.RR.data();
+    std::int32_t* __restrict SS = w.SS.data();
+    std::int32_t* __restrict GS = w.GS.data();
+    std::int32_t* __restrict PS = w.PS.data();
 
     // Forward half: profile-1 rows A+1..A+midi.
     HH[0] = 0;
@@ -179,23 +281,32 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
     }
     t = tb ? -c.O2(A + 1, B) : 0;
     x = -c.E2(A + 1, B);
+    // The cost functions, unrolled for one profile-1 row: O1/E1 vanish on an
+    // end row of profile 1, O2/E2 at profile-2 row L2 (row 0 is not reached
+    // here) when end gaps are free.
+    const int* __restrict open2 = w.p2.open.data();
+    const int* __restrict ext2 = w.p2.ext.data();
+    const int end2 = w.end_gap_penalties ? -1 : c.L2;
     for (int i = 1; i <= midi; ++i) {
         int s = HH[0];
         t += x;
         int h = t;
         HH[0] = t;
         int f = t - c.O1(A + i, B + 1);
-        for (int j = 1; j <= N; ++j) {
-            const int g = c.O1(A + i, B + j);
-            const int y = c.E1(A + i, B + j);
-            f = std::max(f - y, h - g - y);
-            const int g2 = c.O2(A + i, B + j);
-            const int y2 = c.E2(A + i, B + j);
-            const int e = std::max(DD[j] - y2, HH[j] - g2 - y2);
-            h = max3(s + pscore(w.p1, A + i, w.p2, B + j), f, e);
-            s = HH[j];
-            HH[j] = h;
-            DD[j] = e;
+        const int* p1_row = w.p1.row(A + i);
+        const int live1 = c.end_row1(A + i) ? 0 : 1;
+        const int open1 = w.p1.open[A + i];
+        const int ext1 = w.p1.ext[A + i];
+        for (int j = 1; j <= N; ++j) PS[j] = sparse_pscore(p1_row, w.p2_nonzero, B + j);
+        RowState st{f, h, s, 0};
+        const bool last_free = B + N == end2;
+        const int main_end = last_free ? N - 1 : N;
+        if (live1) {
+            forward_cells<true, true>(1, main_end, B, st, open1, ext1, open2, ext2, PS, HH, DD);
+            if (last_free) forward_cells<true, false>(N, N, B, st, open1, ext1, open2, ext2, PS, HH, DD);
+        } else {
+            forward_cells<false, true>(1, main_end, B, st, open1, ext1, open2, ext2, PS, HH, DD);
+            if (last_free) forward_cells<false, false>(N, N, B, st, open1, ext1, open2, ext2, PS, HH, DD);
         }
     }
     DD[0] = HH[0];
@@ -217,27 +328,33 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
         RR[N] = h;
         int p = c.O1(A + i, B + N);
         int f = h - p;
-        for (int j = N - 1; j >= 0; --j) {
-            const int g = c.O1(A + i, B + j + 1);
-            const int y = c.E1(A + i, B + j + 1);
-            // A gap extended to the left gives back the opening charged at
-            // its previous left end and pays the new one.
-            f = std::max(f + p - y - g, h - g - y);
-            p = g;
-            const int g2 = c.O2(A + i + 1, B + j);
-            const int y2 = c.E2(A + i + 1, B + j);
-            int e;
-            if (i == M - 1) {
-                e = SS[j] - y2;
-            } else {
-                e = SS[j] + c.O2(A + i + 2, B + j) - y2 - g2;
-                GS[j] = g2;
-            }
-            e = std::max(e, RR[j] - g2 - y2);
-            h = max3(s + pscore(w.p1, A + i + 1, w.p2, B + j + 1), f, e);
-            s = RR[j];
-            RR[j] = h;
-            SS[j] = e;
+        const int* p1_row = w.p1.row(A + i + 1);
+        // O1/E1 of profile-1 row A+i; O2/E2 of rows A+i+1 (and A+i+2), which
+        // vanish at profile-2 row 0 (row L2 is not reached here) when end
+        // gaps are free.
+        const int live1 = c.end_row1(A + i) ? 0 : 1;
+        const int open1 = w.p1.open[A + i];
+        const int open1_next = w.p1.open[A + i + 1];
+        const int ext1_next = w.p1.ext[A + i + 1];
+        const int open1_after = i == M - 1 ? 0 : w.p1.open[A + i + 2];
+        const int start2 = w.end_gap_penalties ? -1 : 0;
+        for (int j = 0; j < N; ++j) PS[j] = sparse_pscore(p1_row, w.p2_nonzero, B + j + 1);
+        RowState st{f, h, s, p};
+        const bool first_free = B == start2;
+        if (live1) {
+            if (i == M - 1)
+                reverse_row<true, true>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2, ext2,
+                                        PS, RR, SS, GS);
+            else
+                reverse_row<true, false>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2,
+                                         ext2, PS, RR, SS, GS);
+        } else {
+            if (i == M - 1)
+                reverse_row<false, true>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2,
+                                         ext2, PS, RR, SS, GS);
+            else
+                reverse_row<false, false>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2,
+                                          ext2, PS, RR, SS, GS);
         }
     }
     SS[N] = RR[N];

@@ -3,7 +3,8 @@
 // (forward and reverse half passes meeting at the middle row, then divide and
 // conquer), producing an alignment path and its score.
 //
-// Contents: Profile, AlignmentPath, RecursionWork; pscore, profile_recursion.
+// Contents: Profile, SparseRows, AlignmentPath, RecursionWork; pscore,
+// profile_recursion.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +21,19 @@ struct Profile {
     std::vector<int> scores;       ///< (length+2) x width, row after row
     std::vector<int> open;         ///< opening penalty per row
     std::vector<int> ext;          ///< extension penalty per row
-    /// Non-zero scores of each row (filled by index_nonzero): row r's entries
-    /// are nz_code/nz_value[nz_start[r] .. nz_start[r+1]-1].
-    std::vector<int> nz_start, nz_code, nz_value;
 
     /// Rows 0..length+1 of `width` zero scores and zero penalties.
     void reset(int length, int width);
     int* row(int r) { return scores.data() + static_cast<std::size_t>(r) * width; }
     const int* row(int r) const { return scores.data() + static_cast<std::size_t>(r) * width; }
-    /// Builds the non-zero lists from `scores`; call after the scores are final.
-    void index_nonzero();
+};
+
+/// The non-zero scores of every row of a profile: row r's entries are
+/// code/value[start[r] .. start[r+1]-1].  A column of profile 2 holds few
+/// distinct codes, so pscore runs over these instead of the full rows.
+struct SparseRows {
+    std::vector<int> start, code, value;
+    void build(const Profile& profile);
 };
 
 /// An alignment path: 0 the next rows of both profiles are aligned, k > 0 the
@@ -47,7 +51,8 @@ struct AlignmentPath {
 };
 
 /// Everything one top-level recursion reads and writes.  The work rows are
-/// sized once for profile 2 and reused by every inner call.
+/// sized once for profile 2 and reused by every inner call; the profiles
+/// must not change while it lives.
 struct RecursionWork {
     RecursionWork(const Profile& p1, const Profile& p2, bool end_gap_penalties, int debug);
 
@@ -55,7 +60,9 @@ struct RecursionWork {
     const Profile& p2;
     bool end_gap_penalties;  ///< gaps at the profile ends pay their penalties
     int debug;               ///< 3 and above: a trace line per call
+    SparseRows p2_nonzero;   ///< profile 2's non-zero scores
     std::vector<std::int32_t> HH, DD, RR, SS, GS;
+    std::vector<std::int32_t> PS;  ///< pscore of the current profile-1 row against each profile-2 row
     AlignmentPath path;
 };
 

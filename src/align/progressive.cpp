@@ -425,25 +425,37 @@ int alignment_score(const Alignment& store, const Parameters& params) {
     build_score_matrix(MatrixSlot{}, alphabet, true, 100, matrix);
     const double gapopen = static_cast<double>(static_cast<float>(params.gapopen));
 
-    // A position past a sequence's end is a gap.
-    auto code = [&](int s, int k) {
-        return k <= store.seq_lengths[s] ? static_cast<int>(store.seq_residues[s][k]) : n;
-    };
-    auto is_gap = [&](int c) { return c >= n; };
+    // Flat rows of codes; anything that is not a residue code is a gap, and
+    // so is every position past a sequence's end.
+    int longest = 0;
+    for (int s = 1; s <= nseqs; ++s) longest = std::max(longest, store.seq_lengths[s]);
+    std::vector<int> codes(static_cast<std::size_t>(nseqs + 1) * longest, n);
+    for (int s = 1; s <= nseqs; ++s) {
+        int* row = codes.data() + static_cast<std::size_t>(s) * longest;
+        for (int k = 1; k <= store.seq_lengths[s]; ++k) {
+            const int c = store.seq_residues[s][k];
+            row[k - 1] = alphabet.is_residue(c) ? c : n;
+        }
+    }
 
     std::int64_t total = 0;
     for (int i = 2; i <= nseqs; ++i) {
+        const int* ci = codes.data() + static_cast<std::size_t>(i) * longest;
+        const int length_i = store.seq_lengths[i];
         for (int j = 1; j < i; ++j) {
-            const int common = std::min(store.seq_lengths[i], store.seq_lengths[j]);
-            for (int k = 1; k <= common; ++k) {
-                const int a = code(i, k), b = code(j, k);
-                if (alphabet.is_residue(a) && alphabet.is_residue(b)) total += matrix(a, b);
-            }
+            const int* cj = codes.data() + static_cast<std::size_t>(j) * longest;
+            const int common = std::min(length_i, store.seq_lengths[j]);
+            std::int64_t pair = 0;
+            for (int k = 0; k < common; ++k)
+                if (ci[k] < n && cj[k] < n) pair += matrix.row(ci[k])[cj[k]];
+            total += pair;
+            // Gap openings: a gap in one sequence facing a residue in the
+            // other, unless the other's gap run ending just before is shorter.
             std::int64_t openings = 0;
             int gi = 0, gj = 0;
-            for (int k = 1; k <= store.seq_lengths[i]; ++k) {
-                const bool gap_i = is_gap(code(i, k));
-                const bool gap_j = is_gap(code(j, k));
+            for (int k = 0; k < length_i; ++k) {
+                const bool gap_i = ci[k] >= n;
+                const bool gap_j = cj[k] >= n;
                 if ((gap_i && !gap_j && gi <= gj) || (gap_j && !gap_i && gi >= gj)) ++openings;
                 gi = gap_i ? gi + 1 : 0;
                 gj = gap_j ? gj + 1 : 0;

@@ -88,7 +88,6 @@ inline Profile single_profile(const std::string& seq, bool first, int open, int 
         p.ext[r] = ext;
     }
     if (!penalise_ends) p.open[0] = p.ext[0] = p.open[L] = p.ext[L] = 0;
-    p.index_nonzero();
     return p;
 }
 

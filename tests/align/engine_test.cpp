@@ -48,7 +48,6 @@ TEST(ProfileScores, SingleSequencesGiveMatrixRowsAndFrequenciesOfTen) {
             EXPECT_EQ(p2.row(c + 1)[x], x == code ? 10 : 0) << c << " " << x;
         }
     }
-    p2.index_nonzero();
     EXPECT_EQ(pscore(p1, 1, p2, 3), m(codes[0], codes[2]));  // A against A: 100
 }
 

@@ -38,12 +38,10 @@ TEST(ProfileRecursion, PscoreIsTheDotProductOverTen) {
     Profile p1 = single_profile("AC", true, 1, 1);
     Profile p2 = single_profile("CA", false, 1, 1);
     p1.row(1)[1] = 37;  // A column also scoring C
-    p2.index_nonzero();
     EXPECT_EQ(pscore(p1, 1, p2, 1), 37);
     EXPECT_EQ(pscore(p1, 1, p2, 2), 100);
     EXPECT_EQ(pscore(p1, 2, p2, 2), 0);
     p2.row(1)[1] = -7;  // negative sums truncate toward zero
-    p2.index_nonzero();
     EXPECT_EQ(pscore(p1, 1, p2, 1), -25);
 }
 

@@ -1,0 +1,164 @@
+// Micro benchmarks of profile alignment: one align_profiles step between two
+// profiles of 50 sequences x 400 columns, and a whole progressive alignment
+// of 100 sequences x ~300 residues from a fixed balanced guide tree.
+// Data come from a fixed seed, so runs are comparable.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/profile_align.h"
+#include "align/progressive.h"
+#include "frontend/data_files.h"
+#include "frontend/messages.h"
+
+namespace veralin {
+namespace {
+
+const char* const AMINO = "ACDEFGHIKLMNPQRSTVWY";
+
+// One-letter sequences into a fresh store ('-' = GAP_INPUT).
+Alignment make_store(const std::vector<std::string>& texts) {
+    Alignment store;
+    store.alphabet.size = 1;
+    for (const char* c = AMINO; *c; ++c) store.alphabet.append(make_word(std::string(1, *c), 1));
+    store.alphabet.fix_gap_codes();
+    store_create(store, static_cast<int>(texts.size()));
+    for (int s = 1; s <= store.nseqs; ++s) {
+        const std::string& t = texts[s - 1];
+        store.seq_names[s] = "s" + std::to_string(s);
+        store.seq_lengths[s] = static_cast<int>(t.size());
+        allocate_residues(store, s, static_cast<int>(t.size()));
+        for (std::size_t k = 0; k < t.size(); ++k)
+            store.seq_residues[s][k + 1] =
+                t[k] == '-' ? store.alphabet.GAP_INPUT
+                            : static_cast<ResidueCode>(find_word_code(store.alphabet, make_word(std::string(1, t[k]), 1)));
+    }
+    store.store_empty = false;
+    update_store_sizes(store);
+    return store;
+}
+
+std::string mutate(const std::string& s, double rate, std::mt19937& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> letter(0, 19);
+    std::string out = s;
+    for (char& c : out)
+        if (c != '-' && unit(rng) < rate) c = AMINO[letter(rng)];
+    return out;
+}
+
+// Two aligned profiles of `members` rows x `columns`, related by 30 %
+// substitutions, each row with three short gap runs (as earlier steps leave
+// them).
+std::vector<std::string> profile_pair(int members, int columns) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> letter(0, 19);
+    std::uniform_int_distribution<int> column(0, columns - 1);
+    std::string ancestor;
+    for (int k = 0; k < columns; ++k) ancestor += AMINO[letter(rng)];
+    std::vector<std::string> out;
+    for (int p = 0; p < 2; ++p) {
+        std::string base = mutate(ancestor, 0.3, rng);
+        for (int m = 0; m < members; ++m) {
+            std::string s = mutate(base, 0.15, rng);
+            for (int g = 0; g < 3; ++g) {
+                const int at = column(rng);
+                for (int k = at; k < at + 4 && k < columns; ++k) s[k] = '-';
+            }
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+// A random family with indels (unaligned), `members` x about `length`.
+std::vector<std::string> family(int members, int length) {
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> letter(0, 19);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::string ancestor;
+    for (int k = 0; k < length; ++k) ancestor += AMINO[letter(rng)];
+    std::vector<std::string> out;
+    for (int m = 0; m < members; ++m) {
+        std::string s = mutate(ancestor, 0.3, rng);
+        for (int e = 0; e < 6; ++e) {
+            const int size = 1 + static_cast<int>(unit(rng) * 6);
+            const std::size_t at = static_cast<std::size_t>(unit(rng) * static_cast<double>(s.size() - size));
+            if (unit(rng) < 0.5)
+                s.erase(at, size);
+            else
+                s.insert(at, std::string(size, AMINO[letter(rng)]));
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Slots with the identity matrix (argument 0) or BLOSUM62 (argument 1) for
+// multiple alignment.
+MatrixSlots bench_matrices(int which) {
+    MatrixSlots slots;
+    if (which == 1 && !load_matrix_slot(slots, MatrixSlotId::multiple, find_data_file("matrices/blosum62"),
+                                        "blosum62", 1))
+        std::fprintf(stderr, "blosum62 not found; using the identity matrix\n");
+    return slots;
+}
+
+// A balanced rooted tree text over leaves first..last.
+std::string balanced_tree(int first, int last) {
+    if (first == last) return "s" + std::to_string(first);
+    const int mid = (first + last) / 2;
+    return "(" + balanced_tree(first, mid) + ":0.1," + balanced_tree(mid + 1, last) + ":0.12)";
+}
+
+void BM_AlignProfiles50x400(benchmark::State& state) {
+    const auto rows = profile_pair(50, 400);
+    const Alignment base = make_store(rows);
+    std::vector<int> groups(101, 0);
+    for (int s = 1; s <= 100; ++s) groups[s] = s <= 50 ? 1 : 2;
+    const std::vector<char> aligned(101, 1);
+    Parameters params;
+    const MatrixSlots matrices = bench_matrices(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Alignment store = base;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(align_profiles(store, params, matrices, groups, aligned));
+    }
+    state.counters["cells"] = benchmark::Counter(400.0 * 400.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_AlignProfiles50x400)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProgressiveAlignment100x300(benchmark::State& state) {
+    const Alignment base = make_store(family(100, 300));
+    const std::string tree_file = "/tmp/veralin_align_bench.dnd";
+    {
+        std::FILE* f = std::fopen(tree_file.c_str(), "w");
+        std::fprintf(f, "%s;\n", balanced_tree(1, 100).c_str());
+        std::fclose(f);
+    }
+    Parameters params;
+    const MatrixSlots matrices = bench_matrices(static_cast<int>(state.range(0)));
+    CaptureSink quiet;
+    MessageSink* previous = set_message_sink(&quiet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Alignment store = base;
+        for (int i = 1; i <= 100; ++i)
+            for (int j = 1; j <= 100; ++j) store.distance_matrix(i, j) = i == j ? 0.0 : 0.4;
+        quiet.text.clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(progressive_alignment(store, params, matrices, tree_file));
+    }
+    set_message_sink(previous);
+    std::remove(tree_file.c_str());
+}
+BENCHMARK(BM_ProgressiveAlignment100x300)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veralin
+
+BENCHMARK_MAIN();
