@@ -536,7 +536,9 @@ FrontEndPlan prepare_run(ProcessState& state, const std::vector<std::string>& ar
         }
         store.sequence_file_name = name;
         store.alphabet.size = p.alphabet;
-        int total = load_profile(store, 1);
+        // No window exists while the command line is read: a mask in the
+        // file is taken without asking; /debug shows it.
+        int total = load_profile(store, 1, ReadOptions{false, p.debug});
         if (total < 1 || store.nseqs < 1) return ended(1);
         store.profile1_file_name = name;
     }
@@ -551,7 +553,7 @@ FrontEndPlan prepare_run(ProcessState& state, const std::vector<std::string>& ar
             return ended(1);
         }
         store.sequence_file_name = name;
-        int total = load_profile(store, 2);
+        int total = load_profile(store, 2, ReadOptions{false, p.debug});
         if (total < 1 || store.nseqs <= store.profile1_nseqs) {
             error("No sequences read from profile 2");
             return ended(1);
