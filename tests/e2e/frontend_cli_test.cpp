@@ -118,6 +118,30 @@ TEST(FrontEndReading, OneSequenceIsNoAlignmentInBothModes) {
     }
 }
 
+// After the dispatched operation a line end is written, and the exit status
+// says whether the operation completed.
+TEST(FrontEndDispatch, StatusFollowsTheOperation) {
+    TempDir dir;
+    write_file(dir.file("seqs.fa"), ">a\nMKVLAAGIVG\n>b\nMKVLSAGIVG\n>c\nMRVLAAGLVG\n");
+    struct Case {
+        Args args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"seqs.fa", "/convert", "/batch"}, 0, "[seqs.aln]\n\n"},
+        {{"seqs.fa", "/usetree=missing.dnd", "/batch"}, 1, "Cannot open tree file [missing.dnd]\n"},
+        {{"seqs.fa", "/newtree=New.dnd", "/batch"}, 0, "[New.dnd]\n\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_veralin(c.args, dir.path());
+        if (r.out.find("not available yet") != std::string::npos) GTEST_SKIP() << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
+        ASSERT_GE(r.out.size(), c.says.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - c.says.size()), c.says) << r.out;
+    }
+}
+
 TEST(FrontEndArguments, NinetyNineArgumentsAreTakenAndAHundredRefused) {
     Args args{"/batch"};
     while (args.size() < 99) args.push_back("/gapopen=2");
