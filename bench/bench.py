@@ -182,15 +182,71 @@ def kill_group(process):
     process.wait()
 
 
-def run_once(argv, folder, stdout_name, env, timeout):
-    """One timed run in `folder`; returns a dict with wall_s, rss_kb, cpu_s, ok, note."""
+STAGE_PATTERNS = [
+    ("pairwise_start", re.compile(r"^Start of Pairwise alignments")),
+    ("pair", re.compile(r"^Sequences \(")),
+    ("tree_done", re.compile(r"^Guide tree\s+file created")),
+    ("progressive_start", re.compile(r"^Start of Multiple Alignment")),
+    ("progressive_done", re.compile(r"^Alignment Score")),
+]
+
+
+def read_marks(master, start, log):
+    """Reads a terminal until the program ends, copying it to `log`; returns
+    the moments (seconds after `start`) at which the stage lines appeared."""
+    marks = {}
+    pending = b""
+    while True:
+        try:
+            data = os.read(master, 1 << 16)
+        except OSError:  # the program has ended and closed the terminal
+            break
+        if not data:
+            break
+        now = time.perf_counter() - start
+        log.write(data)
+        pending += data
+        lines = pending.split(b"\n")
+        pending = lines.pop()
+        for raw in lines:
+            line = raw.decode("ascii", errors="replace").strip("\r")
+            for key, pattern in STAGE_PATTERNS:
+                if pattern.search(line):
+                    if key == "pair":
+                        marks["last_pair"] = now
+                    else:
+                        marks.setdefault(key, now)
+    return marks
+
+
+def stages_from(marks, wall):
+    def span(a, b):
+        return marks[b] - marks[a] if a in marks and b in marks else None
+
+    stages = {"pairwise": span("pairwise_start", "last_pair"),
+              "guide_tree": span("last_pair", "tree_done"),
+              "progressive": span("progressive_start", "progressive_done"),
+              "total": wall}
+    parts = [stages[k] for k in ("pairwise", "guide_tree", "progressive")]
+    stages["other"] = wall - sum(parts) if None not in parts else None
+    return stages
+
+
+def run_once(argv, folder, stdout_name, env, timeout, watch=False):
+    """One timed run in `folder`; returns a dict with wall_s, rss_kb, cpu_s,
+    ok, note.  With `watch` the program writes to a terminal (so each of its
+    lines appears as soon as it is written) and the times of its stages are
+    added as "stages"."""
     time_file = os.path.join(folder, "time.txt")
     log = open(os.path.join(folder, "log.txt"), "wb")
     out = open(os.path.join(folder, stdout_name), "wb") if stdout_name else log
+    master = slave = None
+    if watch:
+        master, slave = pty.openpty()
     start = time.perf_counter()
     process = subprocess.Popen(["/usr/bin/time", "-v", "-o", time_file] + argv, cwd=folder,
-                               stdin=subprocess.DEVNULL, stdout=out, stderr=log, env=env,
-                               start_new_session=True)
+                               stdin=subprocess.DEVNULL, stdout=slave if watch else out,
+                               stderr=slave if watch else log, env=env, start_new_session=True)
     # A blocking wait, so the wall time is not rounded to a polling step; a
     # timer ends the run's process group when it takes too long.
     expired = threading.Event()
@@ -204,6 +260,11 @@ def run_once(argv, folder, stdout_name, env, timeout):
 
     timer = threading.Timer(timeout, expire)
     timer.start()
+    marks = None
+    if watch:
+        os.close(slave)
+        marks = read_marks(master, start, log)
+        os.close(master)
     process.wait()
     wall = time.perf_counter() - start
     timer.cancel()
@@ -214,24 +275,35 @@ def run_once(argv, folder, stdout_name, env, timeout):
     report = parse_time_report(time_file)
     if not note and (process.returncode != 0 or report["status"] not in (0, None)):
         note = f"exit status {report['status'] if report['status'] is not None else process.returncode}"
-    return {"wall_s": wall, "rss_kb": report["rss_kb"], "cpu_s": report["cpu_s"],
-            "ok": not note, "note": note}
+    result = {"wall_s": wall, "rss_kb": report["rss_kb"], "cpu_s": report["cpu_s"],
+              "ok": not note, "note": note}
+    if watch:
+        result["stages"] = stages_from(marks, wall)
+    return result
+
+
+def stage_set(sets, chosen_sets):
+    """The largest protein set: veralin's stages are timed there."""
+    return max((n for n in chosen_sets if sets[n]["kind"] == "protein"),
+               key=lambda n: (sets[n]["nseqs"], n.endswith("far")), default=None)
 
 
 def run_benchmark(args, sets, aligners, chosen_sets, log):
     """Round robin over repetitions; returns {(set, aligner): record}."""
     env = dict(os.environ, VERALIN_THREADS=str(args.threads))
+    watched = stage_set(sets, chosen_sets) if args.stages else None
     records = {}
     plan = []
     for name in chosen_sets:
         info = sets[name]
         for aligner in aligners:
             record = {"set": name, "aligner": aligner.name, "runs": [], "skipped": ""}
+            limit = args.max_seqs.get(aligner.name)
             if info["kind"] not in aligner.kinds:
                 record["skipped"] = "no codon rule file" if aligner.name.startswith("veralin") \
                     else "not for this kind of set"
-            elif aligner.name == "muscle" and info["nseqs"] > args.muscle_max_seqs:
-                record["skipped"] = f"over {args.muscle_max_seqs} sequences"
+            elif limit is not None and info["nseqs"] > limit:
+                record["skipped"] = f"over {limit} sequences"
             else:
                 plan.append((name, aligner))
             records[(name, aligner.name)] = record
@@ -251,7 +323,8 @@ def run_benchmark(args, sets, aligners, chosen_sets, log):
             output_path = os.path.join(folder, output)
             if os.path.exists(output_path):
                 os.remove(output_path)
-            result = run_once(argv, folder, stdout_name, env, args.timeout)
+            watch = repetition == 0 and name == watched and aligner.name in STAGE_ALIGNERS
+            result = run_once(argv, folder, stdout_name, env, args.timeout, watch)
             if result["ok"] and not os.path.exists(output_path):
                 result.update(ok=False, note=f"no output {output}")
             runs.append(result)
@@ -261,6 +334,9 @@ def run_benchmark(args, sets, aligners, chosen_sets, log):
             log(f"{name:12} {aligner.name:18} run {repetition + 1}/{args.runs} "
                 + (shown if result["ok"] else "FAILED: " + result["note"]))
     return records
+
+
+STAGE_ALIGNERS = ("veralin", "veralin-quick")
 
 
 def score_outputs(sets, records, log):
@@ -277,75 +353,6 @@ def score_outputs(sets, records, log):
         except score.AlignmentError as err:
             record["score_error"] = str(err)
             log(f"{name:12} {record['aligner']:18} cannot be scored: {err}")
-
-
-STAGE_PATTERNS = [
-    ("pairwise_start", re.compile(r"^Start of Pairwise alignments")),
-    ("pair", re.compile(r"^Sequences \(")),
-    ("tree_done", re.compile(r"^Guide tree\s+file created")),
-    ("progressive_start", re.compile(r"^Start of Multiple Alignment")),
-    ("progressive_done", re.compile(r"^Alignment Score")),
-]
-
-
-def stage_times(args, info, quick, env):
-    """Runs veralin once with its output on a terminal (so each progress line
-    appears when it is written) and times the stages between its lines."""
-    folder = os.path.join(args.work, "runs", "stages-" + ("quick" if quick else "full"))
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    shutil.copy(info["fasta"], folder)
-    argv = [args.veralin, os.path.basename(info["fasta"]), "/align", "/batch"]
-    if quick:
-        argv.append("/quicktree")
-    master, slave = pty.openpty()
-    start = time.perf_counter()
-    process = subprocess.Popen(argv, cwd=folder, stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=slave, env=env, start_new_session=True)
-    os.close(slave)
-    marks = {}
-    pending = b""
-    deadline = start + args.timeout
-    while True:
-        if time.perf_counter() > deadline:
-            kill_group(process)
-            break
-        ready, _, _ = select.select([master], [], [], 1.0)
-        if not ready:
-            continue
-        try:
-            data = os.read(master, 1 << 16)
-        except OSError:
-            break
-        if not data:
-            break
-        now = time.perf_counter() - start
-        pending += data
-        lines = pending.split(b"\n")
-        pending = lines.pop()
-        for raw in lines:
-            line = raw.decode("ascii", errors="replace").strip("\r")
-            for key, pattern in STAGE_PATTERNS:
-                if pattern.search(line):
-                    if key == "pair":
-                        marks["last_pair"] = now
-                    else:
-                        marks.setdefault(key, now)
-    os.close(master)
-    process.wait()
-    total = time.perf_counter() - start
-    stages = {"total": total, "ok": process.returncode == 0}
-
-    def span(a, b):
-        return marks[b] - marks[a] if a in marks and b in marks else None
-
-    stages["pairwise"] = span("pairwise_start", "last_pair")
-    stages["guide_tree"] = span("last_pair", "tree_done")
-    stages["progressive"] = span("progressive_start", "progressive_done")
-    stages["other"] = (total - sum(stages[k] for k in ("pairwise", "guide_tree", "progressive"))
-                       if all(stages[k] is not None for k in ("pairwise", "guide_tree", "progressive"))
-                       else None)
-    return stages
 
 
 # ---------------------------------------------------------------- tables
@@ -382,7 +389,7 @@ def table(headers, rows):
     return "\n".join(lines)
 
 
-def make_report(args, sets, chosen_sets, aligners, records, stages, codon_matrix, elapsed):
+def make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapsed):
     out = []
     cores = os.cpu_count()
     usable = len(os.sched_getaffinity(0))
@@ -439,24 +446,28 @@ def make_report(args, sets, chosen_sets, aligners, records, stages, codon_matrix
                 rows.append(row)
         out.append(table(["set", "veralin"] + [labels[p] for p in peers], rows))
 
-    if stages:
-        out.append(f"\n### veralin stages on {stages['set']} ({sets[stages['set']]['nseqs']} "
-                   "sequences), seconds\n")
+    watched = stage_set(sets, chosen_sets)
+    staged = [(a, records[(watched, a)]["runs"][0]) for a in STAGE_ALIGNERS
+              if watched and (watched, a) in records and records[(watched, a)]["runs"]
+              and "stages" in records[(watched, a)]["runs"][0]]
+    if staged:
+        out.append(f"\n### veralin stages on {watched} ({sets[watched]['nseqs']} sequences), "
+                   "seconds of its first run\n")
         rows = []
-        for mode in ("full", "quick"):
-            s = stages.get(mode)
-            if not s:
-                continue
-            rows.append(["veralin" if mode == "full" else "veralin /quicktree"]
-                        + [format_seconds(s[k]) for k in ("pairwise", "guide_tree", "progressive",
-                                                          "other", "total")]
-                        + ([] if s["ok"] else ["(failed)"]))
+        for a, run in staged:
+            stages = run["stages"]
+            rows.append([labels[a]]
+                        + [format_seconds(stages[k]) for k in ("pairwise", "guide_tree",
+                                                               "progressive", "other", "total")]
+                        + ([] if run["ok"] else [run["note"]]))
         out.append(table(["run", "pairwise", "guide tree", "progressive", "rest", "total"], rows))
 
+    limits = "; ".join(f"{labels[a]} up to {n} sequences" for a, n in args.max_seqs.items()
+                       if a in labels)
     notes = ["", "Notes:",
-             "- `—`: not run (MUSCLE is run up to "
-             f"{args.muscle_max_seqs} sequences: above that it takes longer than the "
-             "whole benchmark may); `fail`: the aligner stopped with an error or timed out; "
+             "- `—`: not run" + (f" (to keep the run short: {limits}; `--all` runs them)"
+                                 if limits else "")
+             + "; `fail`: the aligner stopped with an error or timed out; "
              "`¹`: fewer runs than asked, because the first run was slow.",
              "- B62: `/matrix=blosum62 /pwmatrix=blosum62`; on codon sets the bundled codon "
              f"rule file `{codon_matrix}` instead, with `/alphabet=3`." if codon_matrix else
@@ -491,8 +502,14 @@ def main():
                              "(60; 10 with --quick)")
     parser.add_argument("--muscle-max-seqs", type=int, default=None,
                         help="largest set MUSCLE runs on (50; 10 with --quick)")
+    parser.add_argument("--b62-full-max-seqs", type=int, default=200,
+                        help="largest set veralin B62 with full pairwise alignments runs on "
+                             "(200)")
+    parser.add_argument("--all", action="store_true",
+                        help="run every aligner on every set (no size limits; hours on 2 cores)")
     parser.add_argument("--timeout", type=float, default=1200, help="seconds per run (1200)")
-    parser.add_argument("--no-stages", action="store_true", help="skip the stage timing")
+    parser.add_argument("--no-stages", dest="stages", action="store_false",
+                        help="do not time veralin's stages")
     parser.add_argument("--codon-matrix", help="rule file for the codon sets "
                                                "(default: the bundled one named *codon*)")
     parser.add_argument("--veralin", default=os.path.join(ROOT, "build", "release", "veralin"))
@@ -504,6 +521,8 @@ def main():
         args.repeat_limit = 10 if args.quick else 60
     if args.muscle_max_seqs is None:
         args.muscle_max_seqs = 10 if args.quick else 50
+    args.max_seqs = {} if args.all else {"muscle": args.muscle_max_seqs,
+                                         "veralin-b62": args.b62_full_max_seqs}
     if args.runs < 1 or args.threads < 1:
         parser.error("--runs and --threads must be at least 1")
     args.work = os.path.abspath(args.work)
@@ -541,28 +560,14 @@ def main():
     records = run_benchmark(args, sets, aligners, chosen_sets, log)
     score_outputs(sets, records, log)
 
-    stages = {}
-    if not args.no_stages and any(a.name == "veralin" for a in aligners):
-        largest = max((n for n in chosen_sets if sets[n]["kind"] == "protein"),
-                      key=lambda n: (sets[n]["nseqs"], n.endswith("far")), default=None)
-        if largest:
-            env = dict(os.environ, VERALIN_THREADS=str(args.threads))
-            stages["set"] = largest
-            for mode in ("full", "quick"):
-                stages[mode] = stage_times(args, sets[largest], mode == "quick", env)
-                log(f"stages on {largest} ({mode}): "
-                    + ", ".join(f"{k} {format_seconds(v)}" for k, v in stages[mode].items()
-                                if k != "ok"))
-
     elapsed = time.perf_counter() - began
-    report = make_report(args, sets, chosen_sets, aligners, records, stages, codon_matrix,
-                         elapsed)
+    report = make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapsed)
     with open(os.path.join(args.work, "results.md"), "w", encoding="utf-8") as handle:
         handle.write(report)
     with open(os.path.join(args.work, "results.json"), "w", encoding="utf-8") as handle:
         json.dump({"threads": args.threads, "cores": os.cpu_count(), "runs": args.runs,
                    "sets": {n: sets[n] for n in chosen_sets},
-                   "records": [r for r in records.values()], "stages": stages,
+                   "records": [r for r in records.values()],
                    "elapsed_s": elapsed}, handle, indent=1, default=str)
     print()
     print(report)
