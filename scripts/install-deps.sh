@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
           emboss phylip ncbi-data python3-biopython clang libclang-rt-14-dev)
 if [ "${1:-}" = "bench" ]; then
-  packages+=(indelible mafft muscle kalign hyperfine time)
+  packages+=(indelible mafft muscle kalign hyperfine time python3)
 fi
 missing=()
 for p in "${packages[@]}"; do
