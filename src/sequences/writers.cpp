@@ -340,7 +340,9 @@ void write_phylip(std::FILE* file, const Alignment& store, const Parameters&, in
             warning("Truncating sequence names to 10 characters for PHYLIP output.");
     }
 
-    out.format(format_text("%6d %6d", static_cast<int>(rows.size()), ncols));
+    // The second number counts characters, as PHYLIP readers expect: with
+    // words of several characters each column holds alphabet-size of them.
+    out.format(format_text("%6d %6d", static_cast<int>(rows.size()), ncols * store.alphabet.size));
     for (int start = 1; start <= ncols; start += 50) {
         const int end = std::min(ncols, start + 49);
         for (std::size_t r = 0; r < rows.size(); ++r) {
