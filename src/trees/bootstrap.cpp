@@ -100,6 +100,9 @@ thread_local std::vector<std::string>* trial_lines = nullptr;
 
 // While the trials run, information lines sent from a trial are kept with
 // that trial instead of being shown; everything else goes on as before.
+// show() hands kept lines to the previous sink.  Every call into the
+// previous sink is made under one lock, so the kept lines can be shown from
+// any thread without holding the message functions' own lock.
 class TrialMessageSink : public MessageSink {
 public:
     TrialMessageSink() : previous_(set_message_sink(this)) {}
@@ -107,43 +110,70 @@ public:
     TrialMessageSink(const TrialMessageSink&) = delete;
     TrialMessageSink& operator=(const TrialMessageSink&) = delete;
 
-    void fatal(std::string_view text) override { previous_->fatal(text); }
-    void error(std::string_view text) override { previous_->error(text); }
-    void warning(std::string_view text) override { previous_->warning(text); }
+    void fatal(std::string_view text) override { forward([&] { previous_->fatal(text); }); }
+    void error(std::string_view text) override { forward([&] { previous_->error(text); }); }
+    void warning(std::string_view text) override { forward([&] { previous_->warning(text); }); }
     void info(std::string_view text) override {
         if (trial_lines) {
             trial_lines->emplace_back(text);
         } else {
-            previous_->info(text);
+            forward([&] { previous_->info(text); });
         }
     }
-    void print(std::string_view text) override { previous_->print(text); }
-    char question(std::string_view text) override { return previous_->question(text); }
+    void print(std::string_view text) override { forward([&] { previous_->print(text); }); }
+    char question(std::string_view text) override {
+        char answer = 'y';
+        forward([&] { answer = previous_->question(text); });
+        return answer;
+    }
+    /// Shows kept lines as information lines (already cut to length).
+    void show(const std::vector<std::string>& lines) {
+        forward([&] {
+            for (const std::string& line : lines) previous_->info(line);
+        });
+    }
 
 private:
+    template <class F>
+    void forward(F&& call) {
+        std::lock_guard<std::mutex> guard(lock_);
+        call();
+    }
     MessageSink* previous_;
+    std::mutex lock_;
 };
 
 // Shows the kept status lines of trials strictly in trial order, as soon as
-// every earlier trial of the batch is done.
+// every earlier trial of the batch is done.  One thread at a time shows
+// lines; the others hand theirs over and go on with the next trial.
 class TrialLineOrder {
 public:
-    explicit TrialLineOrder(int count) : lines_(static_cast<std::size_t>(count)), done_(static_cast<std::size_t>(count), 0) {}
+    TrialLineOrder(int count, TrialMessageSink& sink)
+        : sink_(sink), lines_(static_cast<std::size_t>(count)), done_(static_cast<std::size_t>(count), 0) {}
     std::vector<std::string>& lines(int trial) { return lines_[static_cast<std::size_t>(trial)]; }
     void complete(int trial) {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::unique_lock<std::mutex> guard(lock_);
         done_[static_cast<std::size_t>(trial)] = 1;
-        while (next_ < done_.size() && done_[next_]) {
-            for (const std::string& line : lines_[next_]) info("%s", line.c_str());
-            std::vector<std::string>().swap(lines_[next_]);
-            ++next_;
+        if (showing_) return;  // the thread showing lines takes this trial's too
+        showing_ = true;
+        std::vector<std::vector<std::string>> ready;
+        for (;;) {
+            ready.clear();
+            while (next_ < done_.size() && done_[next_]) ready.push_back(std::move(lines_[next_++]));
+            if (ready.empty()) break;
+            guard.unlock();
+            for (const auto& lines : ready) sink_.show(lines);
+            guard.lock();
         }
+        showing_ = false;
     }
 private:
+    TrialMessageSink& sink_;
     std::mutex lock_;
     std::vector<std::vector<std::string>> lines_;
     std::vector<char> done_;
     std::size_t next_ = 0;
+    bool showing_ = false;
 };
 
 // The work area of one thread.
@@ -182,7 +212,7 @@ void run_trials(const Alignment& store, const TreeSites& sites, const SplitKeys&
             starts[static_cast<std::size_t>(t)] = random;
             for (int k = 1; k <= length; ++k) random.random_below(static_cast<std::uint32_t>(length));
         }
-        TrialLineOrder order(count);
+        TrialLineOrder order(count, sink);
         parallel_for(count, threads, [&](int t, int worker) {
             TrialWork& w = work[static_cast<std::size_t>(worker)];
             LaggedRandom draw = starts[static_cast<std::size_t>(t)];
