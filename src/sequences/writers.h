@@ -69,7 +69,8 @@ bool write_veralin(std::FILE* file, const Alignment& store, const Parameters& pa
 void write_gcg_msf(std::FILE* file, const Alignment& store, const Parameters& params, int first_col, int ncols,
                    int first_row, int last_row);
 /// PHYLIP interleaved format; names cut to 10 characters, with a warning
-/// when any was longer (and when two cut names are then equal).
+/// when any was longer (and when two cut names are then equal).  The header
+/// gives the number of characters per sequence (ncols times the word size).
 void write_phylip(std::FILE* file, const Alignment& store, const Parameters& params, int first_col, int ncols,
                   int first_row, int last_row);
 /// NBRF/PIR format: ">P1;" entries with titles and the end marker '*'.
