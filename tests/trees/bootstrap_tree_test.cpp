@@ -210,6 +210,26 @@ TEST(Bootstrap, SameSeedSameResultsOnAnyNumberOfThreads) {
     EXPECT_NE(run_bootstrap(rows, options).report, serial.report);
 }
 
+TEST(Bootstrap, ColumnsBeyond429496AreDrawnInLongAlignments) {
+    // Only the last columns tell the groups (A, C) and (B, D) apart.  Were
+    // they never drawn, every sample would hold equal distances and join
+    // (A, B) first, so the group would never be found again.
+    const int length = 500000, telling = 429497;
+    std::vector<std::string> rows(4, std::string(length, 'A'));
+    for (int c = telling - 1; c < length; ++c) {
+        rows[0][c] = rows[2][c] = 'C';
+        rows[1][c] = rows[3][c] = 'G';
+    }
+    BootstrapOptions options;
+    options.trials = 3;
+    options.threads = 2;
+    const BootOutput out = run_bootstrap(rows, options, false, true);
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.tree.substr(0, 3), "((A") << out.tree;
+    EXPECT_NE(out.tree.find("C:0.00000)\n:"), std::string::npos) << out.tree;
+    EXPECT_NE(out.tree.find("[3]"), std::string::npos) << out.tree;
+}
+
 TEST(Bootstrap, RefusalsWriteNothing) {
     struct Case {
         std::vector<std::string> rows;
