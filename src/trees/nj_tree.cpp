@@ -80,26 +80,100 @@ int cluster_row(const JoinTable& table, int from, int item) {
     return 0;
 }
 
-// The pair (a, b), a < b, with the smallest criterion, scanning b ascending
-// and a ascending below it, both over the live items; strict comparison so
-// that ties keep the first pair met.  `start_best` is the value a pair must
-// beat.  Gives false when no pair beats it.
-bool best_pair(DistanceMatrix& d, const std::vector<int>& live, const std::vector<double>& sums,
-               double total, double m, double start_best, int& best_a, int& best_b) {
+// The working distances of one joining.  They live in the caller's matrix
+// storage, seen as a square table of `width` slots with that row stride.
+// Slots keep the order of the items they hold, so every scan and every sum
+// meets the items in ascending order exactly as the method does.  Rows and
+// columns of absorbed items are 0, so sums may run over whole rows.  When
+// many items have been absorbed the live ones are packed into a smaller
+// table in place, which keeps the rows short and dense.
+class NjWork {
+public:
+    // Packs items 1..n of `d` (rows and columns 1..n) into slots 0..n-1.
+    NjWork(DistanceMatrix& d, int n)
+        : base_(&d(0, 0)), stride_(static_cast<std::size_t>(d.last()) + 1), width_(n + 1) {
+        for (int k = 1; k <= n; ++k) live_.push_back(k);
+        for (int k = 0; k <= n; ++k) item_.push_back(k);
+        pack();
+    }
+
+    double* row(int slot) { return base_ + static_cast<std::size_t>(slot) * stride_; }
+    double& at(int slot, int other) { return row(slot)[other]; }
+    int item(int slot) const { return item_[static_cast<std::size_t>(slot)]; }
+    const std::vector<int>& live() const { return live_; }
+    int width() const { return width_; }
+
+    void kill(int slot) { std::erase(live_, slot); }
+
+    // Packs the live slots when they fill less than three quarters of the
+    // table.  Gives true when the slots changed.
+    bool compact_if_sparse() {
+        if (4 * live_.size() >= 3 * static_cast<std::size_t>(width_)) return false;
+        pack();
+        return true;
+    }
+
+private:
+    // Moves the live slots to slots 0..count-1 with stride count.  A
+    // destination cell never lies after its source cell and both advance
+    // together, so a forward copy in place is safe.
+    void pack() {
+        const int count = static_cast<int>(live_.size());
+        const std::size_t new_stride = static_cast<std::size_t>(count);
+        for (int r = 0; r < count; ++r) {
+            const double* from = row(live_[static_cast<std::size_t>(r)]);
+            double* to = base_ + static_cast<std::size_t>(r) * new_stride;
+            for (int c = 0; c < count; ++c) to[c] = from[live_[static_cast<std::size_t>(c)]];
+        }
+        std::vector<int> items(static_cast<std::size_t>(count));
+        for (int r = 0; r < count; ++r) items[static_cast<std::size_t>(r)] = item(live_[static_cast<std::size_t>(r)]);
+        item_ = std::move(items);
+        for (int r = 0; r < count; ++r) live_[static_cast<std::size_t>(r)] = r;
+        stride_ = new_stride;
+        width_ = count;
+    }
+
+    double* base_;
+    std::size_t stride_;
+    int width_;
+    std::vector<int> live_;  // live slots, ascending
+    std::vector<int> item_;  // item held by each slot
+};
+
+// Numerators of the criterion for the pairs (i, j), i < j, of one row:
+// A = Ri + Rj - 2d, B = S - d - A, A + m d + 2B, computed in the order the
+// method states.  A plain loop over arrays, so the compiler can use vector
+// instructions; each lane computes exactly what the scalar code would.
+void row_numerators(double* __restrict nums, const double* __restrict sums, const double* __restrict row_j,
+                    int j, double rj, double total, double m) {
+    for (int i = 0; i < j; ++i) {
+        const double dij = row_j[i];
+        const double a = sums[i] + rj - 2.0 * dij;
+        const double b = total - dij - a;
+        nums[i] = a + m * dij + 2.0 * b;
+    }
+}
+
+// The pair of live slots (a, b), a < b, with the smallest criterion
+// Q = (A + m d + 2B) / 2m, scanning b ascending and a ascending below it;
+// the first pair met wins ties.  `start_best` is the value a pair must beat.
+// Gives false when no pair beats it.
+//
+// The division is monotonic, so a pair can beat the best so far only when
+// its numerator is below every numerator met before; only then is Q itself
+// computed and compared, which gives exactly the pair the plain scan gives.
+// `sums` holds +inf for absorbed slots, which makes their numerators NaN, so
+// the scan may run over every slot below b.  `nums` is scratch of width().
+bool best_pair(NjWork& work, const std::vector<double>& sums, std::vector<double>& nums, double total, double m,
+               double start_best, int& best_a, int& best_b) {
     const double two_m = 2.0 * m;
     double best = start_best;
+    double least = std::numeric_limits<double>::infinity();  // smallest numerator met
     bool found = false;
-    const std::size_t count = live.size();
-    for (std::size_t jj = 1; jj < count; ++jj) {
-        const int j = live[jj];
-        const double* row_j = &d(j, 0);  // row j holds the mirror of column j
-        const double rj = sums[j];
-        for (std::size_t ii = 0; ii < jj; ++ii) {
-            const int i = live[ii];
-            const double dij = row_j[i];
-            const double a = sums[i] + rj - 2.0 * dij;
-            const double b = total - dij - a;
-            const double q = (a + m * dij + 2.0 * b) / two_m;
+    auto consider = [&](int i, int j, double num) {
+        if (num < least) {
+            least = num;
+            const double q = num / two_m;
             if (q < best) {
                 best = q;
                 best_a = i;
@@ -107,8 +181,43 @@ bool best_pair(DistanceMatrix& d, const std::vector<int>& live, const std::vecto
                 found = true;
             }
         }
+    };
+    const double* v = nums.data();
+    for (int j : work.live()) {
+        row_numerators(nums.data(), sums.data(), work.row(j), j, sums[static_cast<std::size_t>(j)], total, m);
+        int i = 0;
+        // Blocks of four are looked at only when one of them is below the
+        // least numerator; the block is then taken in order.
+        for (; i + 4 <= j; i += 4) {
+            const bool below = (v[i] < least) | (v[i + 1] < least) | (v[i + 2] < least) | (v[i + 3] < least);
+            if (!below) continue;
+            for (int t = i; t < i + 4; ++t) consider(t, j, v[t]);
+        }
+        for (; i < j; ++i) consider(i, j, v[i]);
     }
     return found;
+}
+
+// Column sums over all rows in row order, as the method states, and the sum
+// S of the upper triangle in row-major order.  Rows of absorbed slots are 0
+// and are skipped, which changes no sum; absorbed slots get +inf.
+double column_sums(NjWork& work, std::vector<double>& sums, const std::vector<char>& absorbed) {
+    const int width = work.width();
+    std::fill(sums.begin(), sums.end(), 0.0);
+    double* __restrict out = sums.data();
+    double total = 0.0;
+    for (int k : work.live()) {
+        const double* __restrict row = work.row(k);
+        for (int i = 0; i <= k; ++i) out[i] += row[i];
+        for (int i = k + 1; i < width; ++i) {
+            out[i] += row[i];
+            total += row[i];
+        }
+    }
+    for (int i = 0; i < width; ++i) {
+        if (absorbed[static_cast<std::size_t>(i)]) out[i] = std::numeric_limits<double>::infinity();
+    }
+    return total;
 }
 
 }  // namespace
@@ -133,61 +242,53 @@ void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int
 
     JoinTable& join = tree.join_table;
     join.reset(n);
-    std::vector<double> av(static_cast<std::size_t>(n) + 1, 0.0);
-    std::vector<char> killed(static_cast<std::size_t>(n) + 1, 0);
-    std::vector<double> sums(static_cast<std::size_t>(n) + 1, 0.0);
-    std::vector<int> live;
-    live.reserve(static_cast<std::size_t>(n));
-    for (int k = 1; k <= n; ++k) {
-        live.push_back(k);
-        d(k, k) = 0.0;
-    }
+    std::vector<double> av(static_cast<std::size_t>(n) + 1, 0.0);  // by item
     // The lower triangle mirrors the upper one from here on; every later
     // change is written to both halves, which is the same as copying the
     // upper triangle down at the start of each cycle.
     for (int i = 1; i <= n; ++i) {
+        d(i, i) = 0.0;
         for (int j = i + 1; j <= n; ++j) d(j, i) = d(i, j);
     }
+    NjWork work(d, n);
+    std::vector<double> sums(static_cast<std::size_t>(work.width()), 0.0);  // by slot
+    std::vector<double> nums(sums.size(), 0.0);
+    std::vector<char> absorbed(sums.size(), 0);
 
     double r = n;  // clusters still unjoined
     for (int c = 1; c <= n - 3; ++c) {
-        // Column sums (as row sums of the symmetric matrix, same terms in the
-        // same order) and the sum of the upper triangle; entries of killed
-        // items are 0 and are skipped, which changes no sum.
-        double total = 0.0;
-        for (int i : live) {
-            const double* row = &d(i, 0);
-            double s = 0.0;
-            for (int k : live) s += row[k];
-            sums[i] = s;
-            for (int k : live) {
-                if (k > i) total += row[k];
-            }
+        if (work.compact_if_sparse()) {
+            sums.assign(static_cast<std::size_t>(work.width()), 0.0);
+            nums.assign(sums.size(), 0.0);
+            absorbed.assign(sums.size(), 0);
         }
+        const std::vector<int>& live = work.live();
+        const double total = column_sums(work, sums, absorbed);
         const double m = r - 2.0;
-        int a = 0, b = 0;
-        if (!best_pair(d, live, sums, total, m, 99999.0, a, b)) {
+        int sa = 0, sb = 0;  // slots of the pair
+        if (!best_pair(work, sums, nums, total, m, 99999.0, sa, sb)) {
             // No criterion below the start value (huge or undefined
             // distances): take the smallest one, else the first pair.
-            if (!best_pair(d, live, sums, total, m, std::numeric_limits<double>::infinity(), a, b)) {
-                a = live[0];
-                b = live[1];
+            if (!best_pair(work, sums, nums, total, m, std::numeric_limits<double>::infinity(), sa, sb)) {
+                sa = live[0];
+                sb = live[1];
             }
         }
+        const int a = work.item(sa), b = work.item(sb);
 
-        double dab = d(a, b);
-        double ra = (sums[a] - dab) / m;
-        double rb = (sums[b] - dab) / m;
+        double dab = work.at(sa, sb);
+        double ra = (sums[static_cast<std::size_t>(sa)] - dab) / m;
+        double rb = (sums[static_cast<std::size_t>(sb)] - dab) / m;
         double la = (dab + ra - rb) / 2.0;
         double lb = dab - la;
-        la -= av[a];
-        lb -= av[b];
-        const bool a_is_sequence = av[a] <= 0.0;
-        const bool b_is_sequence = av[b] <= 0.0;
+        la -= av[static_cast<std::size_t>(a)];
+        lb -= av[static_cast<std::size_t>(b)];
+        const bool a_is_sequence = av[static_cast<std::size_t>(a)] <= 0.0;
+        const bool b_is_sequence = av[static_cast<std::size_t>(b)] <= 0.0;
         la = zero_tiny(la);
         lb = zero_tiny(lb);
-        tree.left_branch[c] = la;
-        tree.right_branch[c] = lb;
+        tree.left_branch[static_cast<std::size_t>(c)] = la;
+        tree.right_branch[static_cast<std::size_t>(c)] = lb;
 
         if (report) {
             report->format("\n Cycle%4d     = ", c);
@@ -200,50 +301,53 @@ void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int
         for (int item : {a, b}) {
             bool is_sequence = item == a ? a_is_sequence : b_is_sequence;
             if (is_sequence) {
-                row_c[item] = 1;
+                row_c[static_cast<std::size_t>(item)] = 1;
             } else if (int u = cluster_row(join, c - 1, item)) {
                 auto row_u = join.row(u);
                 for (int k = 1; k <= n; ++k) {
-                    if (row_u[k] == 1) row_c[k] = 1;
+                    if (row_u[static_cast<std::size_t>(k)] == 1) row_c[static_cast<std::size_t>(k)] = 1;
                 }
             }
         }
         int joined = 0;
-        for (int k = 1; k <= n; ++k) joined += row_c[k] == 1;
+        for (int k = 1; k <= n; ++k) joined += row_c[static_cast<std::size_t>(k)] == 1;
         info("Building tree, cycle %d joined %d sequences...", c, joined);
 
         if (dab <= 0.0) dab = 0.000001;
-        av[a] = dab / 2.0;
+        av[static_cast<std::size_t>(a)] = dab / 2.0;
         r -= 1.0;
-        killed[b] = 1;
-        std::erase(live, b);
+        work.kill(sb);
+        absorbed[static_cast<std::size_t>(sb)] = 1;
 
-        double* row_a = &d(a, 0);
-        const double* row_b = &d(b, 0);
-        for (int k : live) {
-            if (k == a) continue;
+        double* row_a = work.row(sa);
+        double* row_b = work.row(sb);
+        for (int k : work.live()) {
+            if (k == sa) continue;
             double joined_distance = (row_a[k] + row_b[k]) / 2.0;
             row_a[k] = joined_distance;
-            d(k, a) = joined_distance;
+            work.at(k, sa) = joined_distance;
         }
-        for (int k = 1; k <= n; ++k) {
-            d(b, k) = 0.0;
-            d(k, b) = 0.0;
+        for (int k = 0; k < work.width(); ++k) {
+            row_b[k] = 0.0;
+            work.at(k, sb) = 0.0;
         }
     }
 
     // Last cycle: the three clusters left form a trichotomy.
     const int c = n - 2;
-    const int l1 = live[0], l2 = live[1], l3 = live[2];
-    double b1 = (d(l1, l2) + d(l1, l3) - d(l2, l3)) / 2.0;
-    double b2 = d(l1, l2) - b1;
-    double b3 = d(l1, l3) - b1;
-    b1 -= av[l1];
-    b2 -= av[l2];
-    b3 -= av[l3];
-    tree.left_branch[n - 2] = zero_tiny(b1);
-    tree.left_branch[n - 1] = zero_tiny(b2);
-    tree.left_branch[n] = zero_tiny(b3);
+    const std::vector<int>& live = work.live();
+    const int s1 = live[0], s2 = live[1], s3 = live[2];
+    const int l1 = work.item(s1), l2 = work.item(s2), l3 = work.item(s3);
+    const double d12 = work.at(s1, s2), d13 = work.at(s1, s3), d23 = work.at(s2, s3);
+    double b1 = (d12 + d13 - d23) / 2.0;
+    double b2 = d12 - b1;
+    double b3 = d13 - b1;
+    b1 -= av[static_cast<std::size_t>(l1)];
+    b2 -= av[static_cast<std::size_t>(l2)];
+    b3 -= av[static_cast<std::size_t>(l3)];
+    tree.left_branch[static_cast<std::size_t>(n - 2)] = zero_tiny(b1);
+    tree.left_branch[static_cast<std::size_t>(n - 1)] = zero_tiny(b2);
+    tree.left_branch[static_cast<std::size_t>(n)] = zero_tiny(b3);
 
     auto last_row = join.row(c);
     std::fill(last_row.begin(), last_row.end(), 0);
@@ -253,18 +357,18 @@ void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int
     const int groups[3] = {l1, l2, l3};
     for (int g = 1; g <= 3; ++g) {
         const int item = groups[g - 1];
-        const double length = tree.left_branch[n - 3 + g];
-        if (av[item] > 0.0) {
+        const double length = tree.left_branch[static_cast<std::size_t>(n - 3 + g)];
+        if (av[static_cast<std::size_t>(item)] > 0.0) {
             if (report) report->format("\n\t\t Node:%4d (%9.5f) ", item, length);
             if (int u = cluster_row(join, n - 3, item)) {
                 auto row_u = join.row(u);
                 for (int k = 1; k <= n; ++k) {
-                    if (row_u[k] == 1) last_row[k] = static_cast<std::uint8_t>(g);
+                    if (row_u[static_cast<std::size_t>(k)] == 1) last_row[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(g);
                 }
             }
         } else {
             if (report) report->format("\n\t\t  SEQ:%4d (%9.5f) ", item, length);
-            last_row[item] = static_cast<std::uint8_t>(g);
+            last_row[static_cast<std::size_t>(item)] = static_cast<std::uint8_t>(g);
         }
         if (report && g < 3) report->write("joins");
     }
