@@ -102,6 +102,36 @@ TEST(AlignProfiles, TwoSingleSequences) {
     EXPECT_EQ(store.seq_residues[2][7], END_MARK);
 }
 
+TEST(AlignProfiles, EndGapsArePenalisedOnlyWhenAsked) {
+    // gapopen 10: GO = 75, so an end gap of one or two columns costs
+    // 75 + 75 + its extension when end gaps are penalised.
+    struct Case {
+        const char* s1;
+        const char* s2;
+        bool end_gap_penalties;
+        int score;
+        const char* row2;
+    };
+    const Case cases[] = {
+        {"ACDEFGHIKLW", "ACDEFGHIKL", false, 10, "ACDEFGHIKL."},
+        {"ACDEFGHIKLW", "ACDEFGHIKL", true, 8, "ACDEFGHIKL."},
+        {"WWACDEFGHIKL", "ACDEFGHIKL", false, 10, "..ACDEFGHIKL"},
+        {"WWACDEFGHIKL", "ACDEFGHIKL", true, 8, "..ACDEFGHIKL"},
+        {"ACDEFGHIKL", "ACDEFGHIKLWW", true, 8, "ACDEFGHIKLWW"},
+    };
+    for (const Case& c : cases) {
+        Alignment store = make_store({c.s1, c.s2});
+        Parameters params;
+        params.gapopen = 10.0;
+        MatrixSlots matrices;
+        AlignSettings settings;
+        settings.end_gap_penalties = c.end_gap_penalties;
+        EXPECT_EQ(align_profiles(store, params, matrices, groups_of({1, 2}), all_aligned(2), settings), c.score)
+            << c.s1 << " " << c.end_gap_penalties;
+        EXPECT_EQ(row_text(store, 2), c.row2) << c.s1 << " " << c.end_gap_penalties;
+    }
+}
+
 TEST(AlignProfiles, GroupWithoutTakingPartSequencesChangesNothing) {
     Alignment store = make_store({"ACDEFG", "ACEFG", "AFG"});
     Parameters params;

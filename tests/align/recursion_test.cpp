@@ -93,6 +93,34 @@ TEST(ProfileRecursion, GapAcrossTheMiddleRowsIsATypeTwoSplit) {
     EXPECT_NE(cap.text.find("Type 2,1: midj 4\n"), std::string::npos) << cap.text;
 }
 
+TEST(ProfileRecursion, TiesAmongEqualAlignmentsAreBrokenAlwaysTheSameWay) {
+    // Each pair has several best alignments; the midpoint rules (a type 2
+    // split only when strictly better, the type 1 tie rule) pick one.
+    struct Case {
+        const char* p1;
+        const char* p2;
+        bool end_gap_penalties;
+        int score;
+        std::vector<int> path;
+    };
+    const Case cases[] = {
+        {"AAA", "AA", false, 200, {-1, 0, 0}},
+        {"AAA", "AA", true, 185, {0, 0, -1}},
+        {"AAAAAA", "AAAA", false, 400, {-2, 0, 0, 0, 0}},
+        {"AAAAAA", "AAAA", true, 384, {0, 0, 0, 0, -2}},
+        {"AWYWA", "AWA", false, 284, {0, 0, -2, 0}},
+        {"ACDDDCA", "ACDCA", true, 484, {0, 0, 0, -2, 0, 0}},
+        {"AA", "AAA", false, 200, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Profile p1 = single_profile(c.p1, true, 7, 1, c.end_gap_penalties);
+        Profile p2 = single_profile(c.p2, false, 7, 1, c.end_gap_penalties);
+        Result r = run(p1, p2, c.end_gap_penalties);
+        EXPECT_EQ(r.score, c.score) << c.p1 << " " << c.p2 << " " << c.end_gap_penalties;
+        EXPECT_EQ(r.path, c.path) << c.p1 << " " << c.p2 << " " << c.end_gap_penalties;
+    }
+}
+
 TEST(ProfileRecursion, EndGapPenaltiesChargeALeadingInsertionRun) {
     struct Case {
         bool end_gap_penalties;
