@@ -25,6 +25,9 @@ std::int16_t packed_code(const Alphabet& alphabet, ResidueCode code) {
     return is_gap(alphabet, code) ? std::int16_t{-1} : static_cast<std::int16_t>(code + 4);
 }
 
+// Columns copied into the compact area at a time.
+constexpr int SITE_BLOCK = 1024;
+
 struct PairCount {
     int sites = 0;
     int differences = 0;
@@ -116,29 +119,57 @@ void TreeSites::distances(std::span<const int> weights, DistanceMatrix& d, TreeS
                           int threads) const {
     const int n = nseqs_;
     if (d.last() < n) d.grow(n);
-    std::vector<int> column_weights(static_cast<std::size_t>(length_), 0);
-    for (int c = 1; c <= length_ && static_cast<std::size_t>(c) < weights.size(); ++c)
-        column_weights[static_cast<std::size_t>(c - 1)] = weights[static_cast<std::size_t>(c)];
 
-    // Sites per pair, kept only for the report: row i holds pairs (i, j > i).
-    std::vector<int> sites;
-    if (report) sites.assign(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(n + 1), 0);
-    auto pair_row = [&](int i) {
-        const std::int16_t* a = codes_.data() + static_cast<std::size_t>(i - 1) * stride_;
+    // Only the columns used take part, each once with its weight; they are
+    // copied block by block into a compact area that stays in cache while
+    // every pair runs over it.
+    std::vector<int> used, used_weights;
+    for (int c = 1; c <= length_ && static_cast<std::size_t>(c) < weights.size(); ++c) {
+        if (weights[static_cast<std::size_t>(c)] <= 0) continue;
+        used.push_back(c - 1);
+        used_weights.push_back(weights[static_cast<std::size_t>(c)]);
+    }
+    const int count = static_cast<int>(used.size());
+    const int block = std::min(count, SITE_BLOCK);
+    std::vector<std::int16_t> codes(static_cast<std::size_t>(n) * static_cast<std::size_t>(block));
+    // Pair (i, j), i < j, at row_start[i] + j - i - 1.
+    std::vector<std::size_t> row_start(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 2; i <= n; ++i)
+        row_start[static_cast<std::size_t>(i)] = row_start[static_cast<std::size_t>(i - 1)] + static_cast<std::size_t>(n - i + 1);
+    std::vector<PairCount> counts(n > 1 ? row_start[static_cast<std::size_t>(n - 1)] + 1 : 0);
+
+    for (int first = 0; first < count; first += block) {
+        const int width = std::min(block, count - first);
+        for (int i = 1; i <= n; ++i) {
+            const std::int16_t* row = codes_.data() + static_cast<std::size_t>(i - 1) * stride_;
+            std::int16_t* out = codes.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(block);
+            for (int t = 0; t < width; ++t) out[t] = row[used[static_cast<std::size_t>(first + t)]];
+        }
+        const int* block_weights = used_weights.data() + first;
+        auto pair_row = [&](int i) {
+            const std::int16_t* a = codes.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(block);
+            PairCount* row_counts = counts.data() + row_start[static_cast<std::size_t>(i)];
+            for (int j = i + 1; j <= n; ++j) {
+                const std::int16_t* b = codes.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(block);
+                const PairCount c = count_pair(a, b, block_weights, width);
+                row_counts[j - i - 1].sites += c.sites;
+                row_counts[j - i - 1].differences += c.differences;
+            }
+        };
+        if (threads > 1 && n > 2) {
+            parallel_for(n - 1, threads, [&](int item, int) { pair_row(item + 1); });
+        } else {
+            for (int i = 1; i < n; ++i) pair_row(i);
+        }
+    }
+
+    for (int i = 1; i < n; ++i) {
         for (int j = i + 1; j <= n; ++j) {
-            const std::int16_t* b = codes_.data() + static_cast<std::size_t>(j - 1) * stride_;
-            const PairCount count = count_pair(a, b, column_weights.data(), length_);
-            const double distance =
-                count.differences > 0 ? static_cast<double>(count.differences) / count.sites : 0.0;
+            const PairCount& c = counts[row_start[static_cast<std::size_t>(i)] + static_cast<std::size_t>(j - i - 1)];
+            const double distance = c.differences > 0 ? static_cast<double>(c.differences) / c.sites : 0.0;
             d(i, j) = distance;
             d(j, i) = distance;
-            if (report) sites[static_cast<std::size_t>(i) * (n + 1) + j] = count.sites;
         }
-    };
-    if (threads > 1 && n > 2) {
-        parallel_for(n - 1, threads, [&](int item, int) { pair_row(item + 1); });
-    } else {
-        for (int i = 1; i < n; ++i) pair_row(i);
     }
 
     if (!report) return;
@@ -153,7 +184,8 @@ void TreeSites::distances(std::span<const int> weights, DistanceMatrix& d, TreeS
     for (int i = 1; i < n; ++i) {
         for (int j = i + 1; j <= n; ++j) {
             report->format("%4d vs.%4d  DIST = %6.4f;  length = %6.0f\n", i, j, d(i, j),
-                           static_cast<double>(sites[static_cast<std::size_t>(i) * (n + 1) + j]));
+                           static_cast<double>(counts[row_start[static_cast<std::size_t>(i)] +
+                                                      static_cast<std::size_t>(j - i - 1)].sites));
         }
     }
 }

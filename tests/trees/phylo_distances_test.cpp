@@ -113,6 +113,22 @@ TEST(TreeDistances, ColumnMapCountsAColumnAsOftenAsItIsDrawn) {
     }
 }
 
+TEST(TreeDistances, LongRowsCountEverySite) {
+    // Row 2 has a gap at every 11th position and a difference at every other
+    // 7th: 2500 - 227 sites, 357 - 32 differences.
+    std::string second;
+    for (int p = 1; p <= 2500; ++p) second += p % 11 == 0 ? '-' : p % 7 == 0 ? 'C' : 'A';
+    Alignment store = aligned_store({std::string(2500, 'A'), second});
+    for (int threads : {1, 3}) {
+        DistanceMatrix d;
+        std::string report;
+        TreeSink sink(report);
+        compute_tree_distances(store, column_map(2500), false, d, &sink, threads);
+        EXPECT_DOUBLE_EQ(d(1, 2), 325.0 / 2273.0);
+        EXPECT_NE(report.find("length =   2273\n"), std::string::npos) << report;
+    }
+}
+
 TEST(TreeDistances, GapColumnsFlagEitherGapCodeInAnyRow) {
     Alignment store = aligned_store({"AC_TA", "ACGT-", "ACGTA"});
     EXPECT_EQ(gap_columns(store, 5), (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1}));
