@@ -105,14 +105,16 @@ BENCHMARK(BM_FullPairwise)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The DP kernel alone over every pair, serial, with score rows looked up by
-// code (0) or taken from a per-pair profile of the second sequence (1).
+// The DP kernel alone over every pair, serial: range(0) 0 looks score rows
+// up by code, 1 takes them from a per-pair profile of the second sequence, 2
+// adds the vector passes (where the processor has them).
 void BM_FullKernel(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);
     ScoreMatrix matrix;
     build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
     PairAligner aligner;
-    aligner.use_profiles(state.range(0) != 0);
+    aligner.use_profiles(state.range(0) >= 1);
+    aligner.use_vectors(state.range(0) >= 2);
     long long checksum = 0;
     for (auto _ : state)
         for (int i = 1; i <= store.nseqs; ++i)
@@ -126,7 +128,7 @@ void BM_FullKernel(benchmark::State& state) {
     state.counters["cells/s"] =
         benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FullKernel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullKernel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FastPairwise(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);

@@ -25,6 +25,10 @@ inline int at(const int* row, const ResidueCode* s2, int j) {
 // Profiles of the second sequence are used when they are small and cheap to
 // fill compared with the pair's cells.
 constexpr std::size_t PROFILE_LIMIT = std::size_t{1} << 22;
+
+// Vector passes run over at least two segments of columns and this many rows;
+// shorter passes do not repay filling their striped score rows.
+constexpr int MIN_VECTOR_ROWS = 8;
 }  // namespace
 
 void PairAligner::reserve(int longest) {
@@ -67,6 +71,96 @@ void PairAligner::remove(int k) {
 void PairAligner::match() {
     path_[ptr_++] = 0;
     last_sign_ = 0;
+}
+
+namespace {
+
+// The two halves of a recursion step over first-sequence rows A+1..A+M and
+// second-sequence columns B+1..B+N; rows1[p] is the score row of position p.
+// Forward: rows 1..midi into CC, DD.  Reverse: rows M..midi+1 into RR, SS.
+template <bool P>
+void forward_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int midi, int N, int tb,
+                         int go, int ge, int* CC, int* DD) {
+    const int goe = go + ge;
+    const ResidueCode* s2 = s2_all + B;
+    CC[0] = 0;
+    int t = -tb;
+    for (int j = 1; j <= N; ++j) {
+        t -= ge;
+        CC[j] = t;
+        DD[j] = t - go;
+    }
+    t = -tb;
+    for (int i = 1; i <= midi; ++i) {
+        const int* row = rows1[A + i] + (P ? B : 0);
+        int s = CC[0];
+        t -= ge;
+        int h = t;
+        CC[0] = h;
+        int f = t - go;
+        for (int j = 1; j <= N; ++j) {
+            f = max2(f - ge, h - goe);
+            int e = max2(DD[j] - ge, CC[j] - goe);
+            h = max3(s + at<P>(row, s2, j), f, e);
+            s = CC[j];
+            CC[j] = h;
+            DD[j] = e;
+        }
+    }
+    DD[0] = CC[0];
+}
+
+template <bool P>
+void reverse_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int midi, int N,
+                         int te, int go, int ge, int* RR, int* SS) {
+    const int goe = go + ge;
+    const ResidueCode* s2 = s2_all + B;
+    RR[N] = 0;
+    int t = -te;
+    for (int j = N - 1; j >= 0; --j) {
+        t -= ge;
+        RR[j] = t;
+        SS[j] = t - go;
+    }
+    t = -te;
+    for (int i = M - 1; i >= midi; --i) {
+        const int* row = rows1[A + i + 1] + (P ? B : 0);
+        int s = RR[N];
+        t -= ge;
+        int h = t;
+        RR[N] = h;
+        int f = t - go;
+        for (int j = N - 1; j >= 0; --j) {
+            f = max2(f - ge, h - goe);
+            int e = max2(SS[j] - ge, RR[j] - goe);
+            h = max3(s + at<P>(row, s2, j + 1), f, e);
+            s = RR[j];
+            RR[j] = h;
+            SS[j] = e;
+        }
+    }
+    SS[N] = RR[N];
+}
+
+// Score rows of s1[1..last] straight from the matrix.
+std::vector<const int*> matrix_rows(const ScoreMatrix& matrix, const ResidueCode* s1, int last) {
+    std::vector<const int*> rows(static_cast<std::size_t>(last) + 1, nullptr);
+    for (int p = 1; p <= last; ++p) rows[p] = matrix.row(s1[p]);
+    return rows;
+}
+
+}  // namespace
+
+void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
+                         int midi, int N, int tb, int go, int ge, int* CC, int* DD) {
+    auto rows = matrix_rows(matrix, s1, A + midi);
+    forward_half_rows<false>(rows.data(), s2, A, B, midi, N, tb, go, ge, CC, DD);
+}
+
+void scalar_reverse_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
+                         int M, int midi, int N, int te, int go, int ge, int* RR, int* SS) {
+    auto rows = matrix_rows(matrix, s1, A + M);
+    reverse_half_rows<false>(rows.data(), s2, A, B, M, midi, N, te, go, ge, RR, SS);
 }
 
 // ---- passes --------------------------------------------------------------
@@ -148,7 +242,7 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
 // segment's start and end.  Records the path and returns the score.
 template <bool P>
 int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
-    const int go = go_, ge = ge_, goe = go_ + ge_;
+    const int go = go_, ge = ge_;
     if (N <= 0) {
         if (M > 0) remove(M);
         return -gapcost(M, tb);
@@ -183,62 +277,15 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     int* DD = DD_.data();
     int* RR = RR_.data();
     int* SS = SS_.data();
-    const ResidueCode* s2 = s2_ + B;
     const int midi = M / 2;
 
-    // Forward half: rows 1..midi.
-    CC[0] = 0;
-    int t = -tb;
-    for (int j = 1; j <= N; ++j) {
-        t -= ge;
-        CC[j] = t;
-        DD[j] = t - go;
+    if (vectors_ && N >= 2 * STRIPED_LANES && midi >= MIN_VECTOR_ROWS) {
+        striped_forward_half(striped_, *matrix_, s1_, s2_, A, B, midi, N, tb, go, ge, CC, DD);
+        striped_reverse_half(striped_, *matrix_, s1_, s2_, A, B, M, midi, N, te, go, ge, RR, SS);
+    } else {
+        forward_half_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, CC, DD);
+        reverse_half_rows<P>(rows1_.data(), s2_, A, B, M, midi, N, te, go, ge, RR, SS);
     }
-    t = -tb;
-    for (int i = 1; i <= midi; ++i) {
-        const int* row = rows1_[A + i] + (P ? B : 0);
-        int s = CC[0];
-        t -= ge;
-        int h = t;
-        CC[0] = h;
-        int f = t - go;
-        for (int j = 1; j <= N; ++j) {
-            f = max2(f - ge, h - goe);
-            int e = max2(DD[j] - ge, CC[j] - goe);
-            h = max3(s + at<P>(row, s2, j), f, e);
-            s = CC[j];
-            CC[j] = h;
-            DD[j] = e;
-        }
-    }
-    DD[0] = CC[0];
-
-    // Reverse half: rows M..midi+1.
-    RR[N] = 0;
-    t = -te;
-    for (int j = N - 1; j >= 0; --j) {
-        t -= ge;
-        RR[j] = t;
-        SS[j] = t - go;
-    }
-    t = -te;
-    for (int i = M - 1; i >= midi; --i) {
-        const int* row = rows1_[A + i + 1] + (P ? B : 0);
-        int s = RR[N];
-        t -= ge;
-        int h = t;
-        RR[N] = h;
-        int f = t - go;
-        for (int j = N - 1; j >= 0; --j) {
-            f = max2(f - ge, h - goe);
-            int e = max2(SS[j] - ge, RR[j] - goe);
-            h = max3(s + at<P>(row, s2, j + 1), f, e);
-            s = RR[j];
-            RR[j] = h;
-            SS[j] = e;
-        }
-    }
-    SS[N] = RR[N];
 
     // Where the best path crosses the middle row.
     int best = CC[0] + RR[0], bestj = 0, type = 1;
@@ -272,7 +319,9 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
 PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix,
                             int go, int ge) {
     reserve(std::max(n, m));
+    s1_ = s1;
     s2_ = s2;
+    matrix_ = &matrix;
     go_ = go;
     ge_ = ge;
     // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).
@@ -296,9 +345,17 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
-    out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
+    // The vector passes keep striped score rows of the codes in use.
+    const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + STRIPED_LANES);
+    vectors_ = use_vectors_ && go >= 0 && striped_available() && striped_profile <= PROFILE_LIMIT;
+    if (vectors_ && m >= 2 * STRIPED_LANES && n >= MIN_VECTOR_ROWS)
+        out.max_score = striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, se1, se2);
+    else
+        out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
     if (out.max_score > 0) {
-        if (profile)
+        if (vectors_ && se2 >= 2 * STRIPED_LANES && se1 >= MIN_VECTOR_ROWS)
+            striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
+        else if (profile)
             reverse_pass<true>(se1, se2, out.max_score, sb1, sb2);
         else
             reverse_pass<false>(se1, se2, out.max_score, sb1, sb2);

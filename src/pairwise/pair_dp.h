@@ -4,12 +4,13 @@
 // records the alignment path.  Inputs in, score and path out; messages,
 // distances and threads belong to the driver (full_pairwise.cpp).
 //
-// Contents: PairPath, PairAligner.
+// Contents: PairPath, PairAligner, scalar_forward_half, scalar_reverse_half.
 #pragma once
 
 #include <span>
 #include <vector>
 
+#include "pairwise/pair_dp_striped.h"
 #include "scoring/matrices.h"
 #include "sequences/residue_words.h"
 
@@ -48,6 +49,10 @@ public:
     /// when that is cheap; false always looks scores up by code.  Both give
     /// identical results (the choice exists for measuring).
     void use_profiles(bool on) { use_profiles_ = on; }
+    /// Vector passes (pair_dp_striped.h) where the processor has them and a
+    /// pass is long enough; false always runs the scalar loops.  Both give
+    /// identical results.
+    void use_vectors(bool on) { use_vectors_ = on; }
 
 private:
     // P: rows1_ point into the profile (indexed by position) instead of the
@@ -66,10 +71,24 @@ private:
     std::vector<int> path_;                 // entries from 1
     int ptr_ = 1;                           // next free path entry
     int last_sign_ = 0;                     // sign of the last entry written
+    const ResidueCode* s1_ = nullptr;
     const ResidueCode* s2_ = nullptr;
+    const ScoreMatrix* matrix_ = nullptr;
+    StripedWork striped_;                   // work arrays of the vector passes
+    bool vectors_ = false;                  // vector passes allowed for this pair
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;
+    bool use_vectors_ = true;
 };
+
+/// The scalar halves of a recursion step, as the kernel runs them (for
+/// checking the vector halves of pair_dp_striped.h): rows A+1..A+midi into
+/// CC[0..N], DD[0..N], and rows A+M..A+midi+1 into RR[0..N], SS[0..N], over
+/// second-sequence columns B+1..B+N.
+void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
+                         int midi, int N, int tb, int go, int ge, int* CC, int* DD);
+void scalar_reverse_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
+                         int M, int midi, int N, int te, int go, int ge, int* RR, int* SS);
 
 }  // namespace veralin

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 
 #include "pairwise/pair_dp.h"
 #include "pairwise_fixtures.h"
@@ -143,6 +144,109 @@ TEST(PairKernel, NoPositiveCellMeansNoAlignment) {
     EXPECT_EQ(pp.score, 0);
     EXPECT_TRUE(pp.path.empty());
     EXPECT_EQ(pp.path_pointer(), 1);
+}
+
+}  // namespace
+}  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// The vector passes must reproduce the scalar kernel exactly: same scores,
+// same start and end cells and the same path, for every matrix and penalty
+// and for lengths on either side of each segment boundary.
+TEST(PairKernelVectors, IdenticalToTheScalarKernel) {
+    if (!striped_available()) GTEST_SKIP() << "no vector passes on this processor";
+    std::vector<MatrixSlot> slots(1);
+    for (const char* name : {"blosum62", "pam250"}) {
+        auto m = read_matrix_file(testing::source_dir() + "/data/matrices/" + name, 1);
+        ASSERT_TRUE(m);
+        MatrixSlot slot;
+        slot.kind = MatrixKind::file;
+        slot.matrix = std::make_shared<const LoadedMatrix>(*m);
+        slots.push_back(slot);
+    }
+    const int penalties[][2] = {{900, 10}, {1400, 10}, {150, 5}, {4000, 200}, {0, 0}};
+    std::mt19937 rng(3);
+    PairAligner vector_kernel, scalar_kernel;
+    scalar_kernel.use_vectors(false);
+    for (int trial = 0; trial < 150; ++trial) {
+        int len = 40 + static_cast<int>(rng() % 260);
+        double change = 0.1 + 0.7 * (rng() % 100) / 100.0;
+        auto fam = testing::random_family(2, len, 1000 + trial, change);
+        // Second sequences of every length from 16 up cut the segments unevenly.
+        int cut = 16 + trial % 70;
+        if (trial % 3 == 0 && static_cast<int>(fam[1].size()) > cut) fam[1] = fam[1].substr(trial % 7, cut);
+        if (trial % 5 == 0) fam[0].insert(fam[0].size() / 2, "----");  // gaps read from a file
+        Alignment store = testing::make_store(fam, testing::AMINO);
+        const MatrixSlot& slot = slots[trial % slots.size()];
+        ScoreMatrix sm;
+        ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+        const int* pen = penalties[trial % 5];
+        const auto& a = store.seq_residues[1];
+        const auto& b = store.seq_residues[2];
+        int n = store.seq_lengths[1], m = store.seq_lengths[2];
+        for (int swap = 0; swap < 2; ++swap) {
+            const auto& x = swap ? b : a;
+            const auto& y = swap ? a : b;
+            int nx = swap ? m : n, ny = swap ? n : m;
+            PairPath v = vector_kernel.align(x.data(), nx, y.data(), ny, sm, pen[0], pen[1]);
+            std::vector<int> vpath(v.path.begin(), v.path.end());
+            PairPath s = scalar_kernel.align(x.data(), nx, y.data(), ny, sm, pen[0], pen[1]);
+            SCOPED_TRACE("trial " + std::to_string(trial) + " swap " + std::to_string(swap));
+            ASSERT_EQ(v.max_score, s.max_score);
+            ASSERT_EQ(v.end1, s.end1);
+            ASSERT_EQ(v.end2, s.end2);
+            ASSERT_EQ(v.start1, s.start1);
+            ASSERT_EQ(v.start2, s.start2);
+            ASSERT_EQ(v.score, s.score);
+            ASSERT_EQ(vpath, std::vector<int>(s.path.begin(), s.path.end()));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// Each vector half fills the same four rows as the scalar half, boundary
+// columns included, for any segment and end costs.
+TEST(PairKernelVectors, HalvesFillTheSameRows) {
+    if (!striped_available()) GTEST_SKIP() << "no vector passes on this processor";
+    auto fam = testing::random_family(2, 400, 77, 0.4);
+    fam[1].insert(100, "--");
+    Alignment store = testing::make_store(fam, testing::AMINO);
+    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
+    ASSERT_TRUE(m);
+    MatrixSlot slot;
+    slot.kind = MatrixKind::file;
+    slot.matrix = std::make_shared<const LoadedMatrix>(*m);
+    ScoreMatrix sm;
+    build_score_matrix(slot, store.alphabet, true, 100, sm);
+    const ResidueCode* s1 = store.seq_residues[1].data();
+    const ResidueCode* s2 = store.seq_residues[2].data();
+    const int go = 1200, ge = 10;
+    std::mt19937 rng(9);
+    StripedWork work;
+    for (int trial = 0; trial < 200; ++trial) {
+        int M = 2 + static_cast<int>(rng() % 150), N = 1 + static_cast<int>(rng() % 120);
+        int A = static_cast<int>(rng() % (store.seq_lengths[1] - M)), B = static_cast<int>(rng() % (store.seq_lengths[2] - N));
+        int midi = M / 2;
+        int tb = trial % 2 ? go : 0, te = trial % 3 ? 0 : go;
+        std::vector<int> c1(N + 1), d1(N + 1), r1(N + 1), q1(N + 1), c2 = c1, d2 = c1, r2 = c1, q2 = c1;
+        scalar_forward_half(sm, s1, s2, A, B, midi, N, tb, go, ge, c1.data(), d1.data());
+        scalar_reverse_half(sm, s1, s2, A, B, M, midi, N, te, go, ge, r1.data(), q1.data());
+        striped_forward_half(work, sm, s1, s2, A, B, midi, N, tb, go, ge, c2.data(), d2.data());
+        striped_reverse_half(work, sm, s1, s2, A, B, M, midi, N, te, go, ge, r2.data(), q2.data());
+        SCOPED_TRACE("A " + std::to_string(A) + " B " + std::to_string(B) + " M " + std::to_string(M) + " N " +
+                     std::to_string(N));
+        ASSERT_EQ(c2, c1);
+        ASSERT_EQ(d2, d1);
+        ASSERT_EQ(r2, r1);
+        ASSERT_EQ(q2, q1);
+    }
 }
 
 }  // namespace
