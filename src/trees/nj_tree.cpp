@@ -80,21 +80,23 @@ int cluster_row(const JoinTable& table, int from, int item) {
     return 0;
 }
 
-// The working distances of one joining.  They live in the caller's matrix
-// storage, seen as a square table of `width` slots with that row stride.
-// Slots keep the order of the items they hold, so every scan and every sum
-// meets the items in ascending order exactly as the method does.  Rows and
-// columns of absorbed items are 0, so sums may run over whole rows.  When
-// many items have been absorbed the live ones are packed into a smaller
-// table in place, which keeps the rows short and dense.
+// The working distances of one joining, kept in the caller's matrix: slot s
+// is row and column s+1 of its storage.  Slots keep the order of the items
+// they hold, so every scan and every sum meets the items in ascending order
+// exactly as the method does.  Rows and columns of absorbed items are 0, so
+// sums may run over whole rows.  When many items have been absorbed the live
+// ones are moved to the lowest slots, which keeps the part of each row that
+// the scans read short and dense; nothing outside rows and columns 1..n of
+// the matrix is ever written.
 class NjWork {
 public:
-    // Packs items 1..n of `d` (rows and columns 1..n) into slots 0..n-1.
+    // Items 1..n are slots 0..n-1.
     NjWork(DistanceMatrix& d, int n)
-        : base_(&d(0, 0)), stride_(static_cast<std::size_t>(d.last()) + 1), width_(n + 1) {
-        for (int k = 1; k <= n; ++k) live_.push_back(k);
-        for (int k = 0; k <= n; ++k) item_.push_back(k);
-        pack();
+        : base_(&d(1, 1)), stride_(static_cast<std::size_t>(d.last()) + 1), width_(n) {
+        for (int s = 0; s < n; ++s) {
+            live_.push_back(s);
+            item_.push_back(s + 1);
+        }
     }
 
     double* row(int slot) { return base_ + static_cast<std::size_t>(slot) * stride_; }
@@ -105,36 +107,29 @@ public:
 
     void kill(int slot) { std::erase(live_, slot); }
 
-    // Packs the live slots when they fill less than three quarters of the
-    // table.  Gives true when the slots changed.
+    // Moves the live slots to slots 0..count-1 when they fill less than
+    // three quarters of the table.  Gives true when the slots changed.
     bool compact_if_sparse() {
         if (4 * live_.size() >= 3 * static_cast<std::size_t>(width_)) return false;
-        pack();
-        return true;
-    }
-
-private:
-    // Moves the live slots to slots 0..count-1 with stride count.  A
-    // destination cell never lies after its source cell and both advance
-    // together, so a forward copy in place is safe.
-    void pack() {
         const int count = static_cast<int>(live_.size());
-        const std::size_t new_stride = static_cast<std::size_t>(count);
+        // Row r takes row live[r] >= r and column c takes column live[c] >= c,
+        // so no cell is written before it has been read.
         for (int r = 0; r < count; ++r) {
             const double* from = row(live_[static_cast<std::size_t>(r)]);
-            double* to = base_ + static_cast<std::size_t>(r) * new_stride;
+            double* to = row(r);
             for (int c = 0; c < count; ++c) to[c] = from[live_[static_cast<std::size_t>(c)]];
         }
         std::vector<int> items(static_cast<std::size_t>(count));
         for (int r = 0; r < count; ++r) items[static_cast<std::size_t>(r)] = item(live_[static_cast<std::size_t>(r)]);
         item_ = std::move(items);
         for (int r = 0; r < count; ++r) live_[static_cast<std::size_t>(r)] = r;
-        stride_ = new_stride;
         width_ = count;
+        return true;
     }
 
+private:
     double* base_;
-    std::size_t stride_;
+    const std::size_t stride_;
     int width_;
     std::vector<int> live_;  // live slots, ascending
     std::vector<int> item_;  // item held by each slot

@@ -78,8 +78,10 @@ struct NjTree {
 
 /// Joins items 1..n of `distance_matrix` (the caller fills the upper
 /// triangle, i < j, at positions 1..n; the matrix must reach n) into `tree`.
-/// The matrix is overwritten as the joining works: a caller that needs the
-/// distances afterwards must use them first.
+/// Rows and columns 1..n of the matrix are the joining's working storage and
+/// hold nothing useful afterwards (a caller that needs the distances must use
+/// them first); every other cell is left as it was.  Safe to run on several
+/// threads at once with different matrices and trees.
 ///
 /// `report`: when not null the NJ tree report is written there (verbose);
 /// when null nothing is written.  An information line "Building tree, cycle

@@ -471,6 +471,31 @@ TEST(NjTree, JoiningMatchesTheDirectMethodExactly) {
     }
 }
 
+TEST(NjTree, JoiningTouchesOnlyPositionsOneToN) {
+    // A tree over positions 1..12 of a matrix that reaches 30 (the guide tree
+    // of a second profile): every other cell keeps its value.
+    const int n = 12, last = 30;
+    DistanceMatrix d;
+    d.reset(last);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i <= last; ++i) {
+        for (int j = 0; j <= last; ++j) d(i, j) = 1000.0 + i * 100 + j;
+    }
+    for (int i = 1; i <= n; ++i) {
+        for (int j = i + 1; j <= n; ++j) d(i, j) = u(rng);
+    }
+    NjTree tree;
+    ScopedCapture cap;
+    build_nj_tree(d, n, tree);
+    for (int i = 0; i <= last; ++i) {
+        for (int j = 0; j <= last; ++j) {
+            if (i >= 1 && i <= n && j >= 1 && j <= n) continue;
+            ASSERT_EQ(d(i, j), 1000.0 + i * 100 + j) << i << "," << j;
+        }
+    }
+}
+
 TEST(NjTree, HugeDistancesStillJoinAPair) {
     // Every criterion is above the start value; a pair must still be chosen.
     DistanceMatrix d;
