@@ -33,6 +33,10 @@ void SparseRows::build(const Profile& profile) {
                 code.push_back(x);
                 value.push_back(s[x]);
             }
+        if (static_cast<int>(code.size()) == start[r]) {
+            code.push_back(0);
+            value.push_back(0);
+        }
     }
     start[rows] = static_cast<int>(code.size());
 }
@@ -83,8 +87,8 @@ inline int sparse_pscore(const int* p1_row, const SparseRows& p2, int j) {
     const int begin = p2.start[j], end = p2.start[j + 1];
     const int* code = p2.code.data();
     const int* value = p2.value.data();
-    int sum = 0;
-    for (int k = begin; k < end; ++k) sum += p1_row[code[k]] * value[k];
+    int sum = p1_row[code[begin]] * value[begin];
+    for (int k = begin + 1; k < end; ++k) sum += p1_row[code[k]] * value[k];
     return sum / 10;
 }
 

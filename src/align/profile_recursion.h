@@ -29,7 +29,8 @@ struct Profile {
 };
 
 /// The non-zero scores of every row of a profile: row r's entries are
-/// code/value[start[r] .. start[r+1]-1].  A column of profile 2 holds few
+/// code/value[start[r] .. start[r+1]-1]; a row without any holds one entry of
+/// value 0, so every row has a first entry.  A column of profile 2 holds few
 /// distinct codes, so pscore runs over these instead of the full rows.
 struct SparseRows {
     std::vector<int> start, code, value;
