@@ -1,7 +1,8 @@
 // The full pairwise DP kernel: see pair_dp.h.
 //
-// Contents: reserve; path recording (insert, remove, match); forward pass;
-// reverse pass; the linear-space recursion; align.
+// Contents: the scalar halves of a recursion step; reserve; path recording
+// (insert, remove, match); forward pass; reverse pass; the linear-space
+// recursion (each pass handing over to pair_dp_striped.h where it can); align.
 #include "pairwise/pair_dp.h"
 
 #include <algorithm>
@@ -279,13 +280,11 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     int* SS = SS_.data();
     const int midi = M / 2;
 
-    if (vectors_ && N >= 2 * STRIPED_LANES && midi >= MIN_VECTOR_ROWS) {
-        striped_forward_half(striped_, *matrix_, s1_, s2_, A, B, midi, N, tb, go, ge, CC, DD);
-        striped_reverse_half(striped_, *matrix_, s1_, s2_, A, B, M, midi, N, te, go, ge, RR, SS);
-    } else {
+    const bool vector = vectors_ && N >= 2 * STRIPED_LANES && midi >= MIN_VECTOR_ROWS;
+    if (!vector || !striped_forward_half(striped_, *matrix_, s1_, s2_, A, B, midi, N, tb, go, ge, CC, DD))
         forward_half_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, CC, DD);
+    if (!vector || !striped_reverse_half(striped_, *matrix_, s1_, s2_, A, B, M, midi, N, te, go, ge, RR, SS))
         reverse_half_rows<P>(rows1_.data(), s2_, A, B, M, midi, N, te, go, ge, RR, SS);
-    }
 
     // Where the best path crosses the middle row.
     int best = CC[0] + RR[0], bestj = 0, type = 1;
@@ -347,15 +346,14 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
     // The vector passes keep striped score rows of the codes in use.
     const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + STRIPED_LANES);
-    vectors_ = use_vectors_ && go >= 0 && striped_available() && striped_profile <= PROFILE_LIMIT;
-    if (vectors_ && m >= 2 * STRIPED_LANES && n >= MIN_VECTOR_ROWS)
-        out.max_score = striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, se1, se2);
-    else
+    vectors_ = use_vectors_ && striped_available() && striped_profile <= PROFILE_LIMIT;
+    if (!(vectors_ && m >= 2 * STRIPED_LANES && n >= MIN_VECTOR_ROWS &&
+          striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2)))
         out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
-    if (out.max_score > 0) {
-        if (vectors_ && se2 >= 2 * STRIPED_LANES && se1 >= MIN_VECTOR_ROWS)
-            striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
-        else if (profile)
+    if (out.max_score > 0 &&
+        !(vectors_ && se2 >= 2 * STRIPED_LANES && se1 >= MIN_VECTOR_ROWS &&
+          striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2))) {
+        if (profile)
             reverse_pass<true>(se1, se2, out.max_score, sb1, sb2);
         else
             reverse_pass<false>(se1, se2, out.max_score, sb1, sb2);

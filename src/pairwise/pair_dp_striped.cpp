@@ -12,6 +12,7 @@
 #include "pairwise/pair_dp_striped.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -23,13 +24,22 @@ namespace veralin {
 namespace {
 
 constexpr int L = STRIPED_LANES;
-constexpr int NEG = -(1 << 28);  // below any reachable cell value
+constexpr int NEG = -(1 << 30);  // below any cell value a pass may reach
+
+// Whether every value of a pass over `rows` x `N` cells stays well inside
+// (NEG, -NEG) so that NEG and its decay never meet a real value: cells are
+// bounded by the scores used along a diagonal plus gap costs along the edges.
+bool fits(long long magnitude, int rows, int N, int go, int ge, int boundary) {
+    long long bound = magnitude * (std::min(rows, N) + 1) +
+                      (static_cast<long long>(go) + ge) * (static_cast<long long>(rows) + N + 4) + boundary;
+    return go >= 0 && ge >= 0 && boundary >= 0 && bound < (1LL << 29);
+}
 
 // Fills w.profile over the columns k = 1..N at second-sequence positions
 // first + dir*(k-1) for every code among s1[row_lo..row_hi], each in the slot
-// w.slot[code], and sizes the rows.
-void fill_profile(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s2, int first, int dir, int N,
-                  int S, const ResidueCode* s1, int row_lo, int row_hi) {
+// w.slot[code], and sizes the rows.  Returns the largest magnitude filled.
+long long fill_profile(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s2, int first, int dir, int N,
+                       int S, const ResidueCode* s1, int row_lo, int row_hi) {
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
     if (w.H.size() < per_code) {
         w.H.resize(per_code);
@@ -57,6 +67,22 @@ void fill_profile(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* 
         int* out = w.profile.data() + u * per_code;
         for (std::size_t x = 0; x < per_code; ++x) out[x] = row[columns[x]];
     }
+    // The largest magnitude among the pairs of row codes and column codes.
+    if (w.seen.size() < static_cast<std::size_t>(matrix.dim())) w.seen.assign(matrix.dim(), 0);
+    std::vector<int>& column_codes = w.column_codes;
+    column_codes.clear();
+    for (std::size_t x = 0; x < per_code; ++x)
+        if (!w.seen[columns[x]]) {
+            w.seen[columns[x]] = 1;
+            column_codes.push_back(columns[x]);
+        }
+    long long magnitude = 0;
+    for (int a : w.used) {
+        const int* row = matrix.row(a);
+        for (int b : column_codes) magnitude = std::max(magnitude, std::llabs(row[b]));
+    }
+    for (int b : column_codes) w.seen[b] = 0;
+    return magnitude;
 }
 
 // This row's residue in striped order.
@@ -172,10 +198,10 @@ VERALIN_AVX2_INLINE void row_step(const int* prof, int* H, int* D, int* F, int S
     }
 }
 
-VERALIN_AVX2 int forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
-                                   const ResidueCode* s2, int m, int go, int ge, int& se1, int& se2) {
+VERALIN_AVX2 bool forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+                                    const ResidueCode* s2, int m, int go, int ge, int& best, int& se1, int& se2) {
     const int S = (m + L - 1) / L;
-    fill_profile(w, matrix, s2, 1, 1, m, S, s1, 1, n);
+    if (!fits(fill_profile(w, matrix, s2, 1, 1, m, S, s1, 1, n), n, m, go, ge, 0)) return false;
     int* H = w.H.data();
     int* D = w.D.data();
     for (int x = 0; x < S * L; ++x) {
@@ -194,14 +220,15 @@ VERALIN_AVX2 int forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, co
             se2 = first_column(H, S, m, rowmax, true);
         }
     }
-    return maxscore;
+    best = maxscore;
+    return true;
 }
 
-VERALIN_AVX2 int reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
-                                   const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
-                                   int& sb2) {
+VERALIN_AVX2 bool reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                    const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
+                                    int& sb2) {
     const int N = se2, S = (N + L - 1) / L;
-    fill_profile(w, matrix, s2, se2, -1, N, S, s1, 1, se1);
+    if (!fits(fill_profile(w, matrix, s2, se2, -1, N, S, s1, 1, se1), se1, N, go, ge, 1)) return false;
     int* H = w.H.data();
     int* D = w.D.data();
     for (int x = 0; x < S * L; ++x) H[x] = D[x] = -1;
@@ -221,14 +248,14 @@ VERALIN_AVX2 int reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, co
         sb2 = se2 + 1 - k;
         if (cost >= maxscore) break;
     }
-    return cost;
+    return true;
 }
 
-VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+VERALIN_AVX2 bool forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go, int ge,
                                     int* CC, int* DD) {
     const int S = (N + L - 1) / L;
-    fill_profile(w, matrix, s2, B + 1, 1, N, S, s1, A + 1, A + midi);
+    if (!fits(fill_profile(w, matrix, s2, B + 1, 1, N, S, s1, A + 1, A + midi), midi, N, go, ge, tb)) return false;
     for (int k = 1; k <= S * L; ++k) {
         cell(w.H, S, k) = -tb - k * ge;
         cell(w.D, S, k) = -tb - k * ge - go;
@@ -247,13 +274,15 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         CC[k] = cell(w.H, S, k);
         DD[k] = cell(w.D, S, k);
     }
+    return true;
 }
 
-VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+VERALIN_AVX2 bool reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int M, int midi, int N, int te, int go, int ge,
                                     int* RR, int* SS) {
     const int S = (N + L - 1) / L;
-    fill_profile(w, matrix, s2, B + N, -1, N, S, s1, A + midi + 1, A + M);
+    if (!fits(fill_profile(w, matrix, s2, B + N, -1, N, S, s1, A + midi + 1, A + M), M - midi, N, go, ge, te))
+        return false;
     for (int k = 1; k <= S * L; ++k) {
         cell(w.H, S, k) = -te - k * ge;
         cell(w.D, S, k) = -te - k * ge - go;
@@ -273,6 +302,7 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         RR[N - k] = cell(w.H, S, k);
         SS[N - k] = cell(w.D, S, k);
     }
+    return true;
 }
 
 }  // namespace
@@ -282,43 +312,45 @@ bool striped_available() {
     return yes;
 }
 
-int striped_forward_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
-                         const ResidueCode* s2, int m, int go, int ge, int& se1, int& se2) {
-    return forward_pass_avx2(w, matrix, s1, n, s2, m, go, ge, se1, se2);
+bool striped_forward_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+                          const ResidueCode* s2, int m, int go, int ge, int& maxscore, int& se1, int& se2) {
+    return forward_pass_avx2(w, matrix, s1, n, s2, m, go, ge, maxscore, se1, se2);
 }
 
-int striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
-                         int se1, int se2, int maxscore, int go, int ge, int& sb1, int& sb2) {
+bool striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+                          int se1, int se2, int maxscore, int go, int ge, int& sb1, int& sb2) {
     return reverse_pass_avx2(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
 }
 
-void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+bool striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD) {
-    forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
+    return forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
 }
 
-void striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+bool striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS) {
-    reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
+    return reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
 }
 
 #else  // no vector passes on this processor family
 
 bool striped_available() { return false; }
-int striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, int, const ResidueCode*, int, int,
-                         int, int& se1, int& se2) {
-    se1 = se2 = 0;
-    return 0;
+bool striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, int, const ResidueCode*, int, int,
+                          int, int&, int&, int&) {
+    return false;
 }
-int striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                         int, int, int& sb1, int& sb2) {
-    sb1 = sb2 = 0;
-    return 0;
+bool striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
+                          int, int, int&, int&) {
+    return false;
 }
-void striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int*, int*) {}
-void striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int, int*, int*) {}
+bool striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
+                          int, int, int, int, int*, int*) {
+    return false;
+}
+bool striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
+                          int, int, int, int, int, int*, int*) {
+    return false;
+}
 
 #endif
 

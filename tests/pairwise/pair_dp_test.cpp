@@ -166,7 +166,9 @@ TEST(PairKernelVectors, IdenticalToTheScalarKernel) {
         slot.matrix = std::make_shared<const LoadedMatrix>(*m);
         slots.push_back(slot);
     }
-    const int penalties[][2] = {{900, 10}, {1400, 10}, {150, 5}, {4000, 200}, {0, 0}};
+    // The last two come near the vector cells' range: large but still in
+    // vectors, then so large that the scalar loops take over.
+    const int penalties[][2] = {{900, 10}, {1400, 10}, {150, 5}, {4000, 200}, {0, 0}, {300000, 50000}, {5000000, 10}};
     std::mt19937 rng(3);
     PairAligner vector_kernel, scalar_kernel;
     scalar_kernel.use_vectors(false);
@@ -182,7 +184,7 @@ TEST(PairKernelVectors, IdenticalToTheScalarKernel) {
         const MatrixSlot& slot = slots[trial % slots.size()];
         ScoreMatrix sm;
         ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
-        const int* pen = penalties[trial % 5];
+        const int* pen = penalties[trial % 7];
         const auto& a = store.seq_residues[1];
         const auto& b = store.seq_residues[2];
         int n = store.seq_lengths[1], m = store.seq_lengths[2];
