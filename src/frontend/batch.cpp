@@ -96,6 +96,37 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Removes an output file that is still open when its operation stops early,
+// so a failed run leaves no empty or half-written file behind.  Files that
+// were written in full have been closed by then and stay.
+void discard_if_open(OutputFile& f) {
+    if (!f.file) return;
+    f.file.reset();
+    std::remove(f.name.c_str());
+}
+
+// The alignment outputs of one operation, discarded when it stops early.
+struct PendingOutputs : AlignmentOutputs {
+    PendingOutputs() = default;
+    PendingOutputs(const PendingOutputs&) = delete;
+    PendingOutputs& operator=(const PendingOutputs&) = delete;
+    ~PendingOutputs() {
+        for (auto& f : files) discard_if_open(f);
+    }
+};
+
+// A guide tree file, discarded when its operation stops before writing it.
+struct PendingTree : OutputFile {
+    PendingTree() = default;
+    PendingTree(const PendingTree&) = delete;
+    PendingTree& operator=(const PendingTree&) = delete;
+    PendingTree& operator=(OutputFile&& f) {
+        OutputFile::operator=(std::move(f));
+        return *this;
+    }
+    ~PendingTree() { discard_if_open(*this); }
+};
+
 void clear_gap_masks(Alignment& store) {
     store.gap_mask1_kind = store.gap_mask2_kind = 0;
     store.gap_mask1.clear();
@@ -119,6 +150,7 @@ bool write_tree_file(OutputFile& tree, Alignment& store, int first, int count) {
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
+        std::remove(tree.name.c_str());
         error("Cannot write output file [%s]", tree.name.c_str());
         return false;
     }
@@ -168,14 +200,14 @@ bool complete_alignment(ProcessState& state, TreeRequests& trees) {
     Alignment& store = state.store;
     StageLog log1(state, "lg1");
     clear_gap_masks(store);
-    AlignmentOutputs outputs;
+    PendingOutputs outputs;
     if (!open_alignment_outputs(state, store.sequence_file_name, outputs)) return false;
 
     // With `usetree` the named tree is the guide tree: it is read, never
     // written over.
     const bool given_tree = trees.use_tree && !trees.tree_name.empty();
     std::string tree_file = trees.tree_name;
-    OutputFile tree;
+    PendingTree tree;
     if (store.nseqs > 1 && !given_tree) {
         tree = open_tree_file(store, trees.tree_name, store.sequence_file_name);
         if (!tree) return false;
@@ -214,7 +246,8 @@ bool guide_tree_only(ProcessState& state, TreeRequests& trees) {
     }
     write_parameter_file(store, state.params);
     if (!pairwise_distances(state, 0)) return false;
-    OutputFile tree = open_tree_file(store, trees.tree_name, store.sequence_file_name);
+    PendingTree tree;
+    tree = open_tree_file(store, trees.tree_name, store.sequence_file_name);
     if (!tree || !write_tree_file(tree, store, 1, store.nseqs)) return false;
     reset_gaps(store, state.params, GapRange::all);
     trees.tree_name.clear();
@@ -229,7 +262,7 @@ bool align_from_tree(ProcessState& state, TreeRequests& trees) {
         return false;
     }
     clear_gap_masks(store);
-    AlignmentOutputs outputs;
+    PendingOutputs outputs;
     if (!open_alignment_outputs(state, store.sequence_file_name, outputs)) return false;
     reset_gaps(store, state.params, GapRange::all);
     if (store.nseqs < 2) {
@@ -255,7 +288,7 @@ bool sequences_to_profile(ProcessState& state, TreeRequests& trees) {
     Alignment& store = state.store;
     Parameters& params = state.params;
     StageLog log1(state, "lg1");
-    AlignmentOutputs outputs;
+    PendingOutputs outputs;
     if (!open_alignment_outputs(state, store.profile2_file_name, outputs)) return false;
     const bool saved_mask2 = params.use_mask2;
     if (store.gap_mask2_kind && params.use_mask2 && store.nseqs - store.profile1_nseqs > 1) {
@@ -277,7 +310,8 @@ bool sequences_to_profile(ProcessState& state, TreeRequests& trees) {
         convert_alignment_gaps(store);
     std::string tree_file = trees.tree_name;
     if (!existing_tree && store.nseqs > 1) {
-        OutputFile tree = open_tree_file(store, trees.tree_name, store.profile2_file_name);
+        PendingTree tree;
+        tree = open_tree_file(store, trees.tree_name, store.profile2_file_name);
         if (!tree) return false;
         tree_file = tree.name;
         if (!pairwise_distances(state, store.profile1_nseqs - 1)) return false;
@@ -303,7 +337,7 @@ bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
         error("No sequences in memory. Load sequences first.");
         return false;
     }
-    AlignmentOutputs outputs;
+    PendingOutputs outputs;
     if (!open_alignment_outputs(state, store.profile1_file_name, outputs)) return false;
     auto reset_or_convert = [&] {
         if (params.reset_new_gaps || params.reset_all_gaps) {
@@ -321,14 +355,16 @@ bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
     std::string tree1 = trees.tree1_name, tree2 = trees.tree2_name;
     if (p1 > 1 && !existing1) {
         identity_distances(store, 1, p1);
-        OutputFile tree = open_tree_file(store, trees.tree1_name, store.profile1_file_name);
+        PendingTree tree;
+        tree = open_tree_file(store, trees.tree1_name, store.profile1_file_name);
         if (!tree) return false;
         tree1 = tree.name;
         if (!write_tree_file(tree, store, 1, p1)) return false;
     }
     if (p2 > 1 && !existing2) {
         identity_distances(store, p1 + 1, store.nseqs);
-        OutputFile tree = open_tree_file(store, trees.tree2_name, store.profile2_file_name);
+        PendingTree tree;
+        tree = open_tree_file(store, trees.tree2_name, store.profile2_file_name);
         if (!tree) return false;
         tree2 = tree.name;
         if (!write_tree_file(tree, store, p1 + 1, p2)) return false;

@@ -259,6 +259,8 @@ TEST_F(BatchFiles, FailuresEndWithStatusOne) {
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("file created"), std::string::npos) << r.out;
+        // Outputs opened before the failure are not left behind empty.
+        EXPECT_FALSE(testing::file_exists(dir.file("seqs.aln"))) << r.out;
     }
 }
 
