@@ -19,6 +19,12 @@ namespace {
 
 const char* const AMINO = "ACDEFGHIKLMNPQRSTVWY";
 
+std::string leaf_name(int s) {
+    std::string name = "s";
+    name += std::to_string(s);
+    return name;
+}
+
 // One-letter sequences into a fresh store ('-' = GAP_INPUT).
 Alignment make_store(const std::vector<std::string>& texts) {
     Alignment store;
@@ -28,7 +34,7 @@ Alignment make_store(const std::vector<std::string>& texts) {
     store_create(store, static_cast<int>(texts.size()));
     for (int s = 1; s <= store.nseqs; ++s) {
         const std::string& t = texts[s - 1];
-        store.seq_names[s] = "s" + std::to_string(s);
+        store.seq_names[s] = leaf_name(s);
         store.seq_lengths[s] = static_cast<int>(t.size());
         allocate_residues(store, s, static_cast<int>(t.size()));
         for (std::size_t k = 0; k < t.size(); ++k)
@@ -108,10 +114,17 @@ MatrixSlots bench_matrices(int which) {
 }
 
 // A balanced rooted tree text over leaves first..last.
-std::string balanced_tree(int first, int last) {
-    if (first == last) return "s" + std::to_string(first);
+void balanced_tree(int first, int last, std::string& out) {
+    if (first == last) {
+        out += leaf_name(first);
+        return;
+    }
     const int mid = (first + last) / 2;
-    return "(" + balanced_tree(first, mid) + ":0.1," + balanced_tree(mid + 1, last) + ":0.12)";
+    out += '(';
+    balanced_tree(first, mid, out);
+    out += ":0.1,";
+    balanced_tree(mid + 1, last, out);
+    out += ":0.12)";
 }
 
 void BM_AlignProfiles50x400(benchmark::State& state) {
@@ -137,7 +150,13 @@ void BM_ProgressiveAlignment100x300(benchmark::State& state) {
     const std::string tree_file = "/tmp/veralin_align_bench.dnd";
     {
         std::FILE* f = std::fopen(tree_file.c_str(), "w");
-        std::fprintf(f, "%s;\n", balanced_tree(1, 100).c_str());
+        if (!f) {
+            state.SkipWithError("cannot write the guide tree file");
+            return;
+        }
+        std::string text;
+        balanced_tree(1, 100, text);
+        std::fprintf(f, "%s;\n", text.c_str());
         std::fclose(f);
     }
     Parameters params;
