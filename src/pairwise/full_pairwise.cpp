@@ -17,12 +17,17 @@ namespace veralin {
 int pairwise_gap_open(int shorter, double pwgapopen, int mismatch_penalty) {
     double sum = std::log(static_cast<double>(shorter)) + pwgapopen;
     double factor = mismatch_penalty > 0 ? mismatch_penalty : 100;
-    return static_cast<int>(std::trunc(sum * 2.0 * factor));
+    double go = std::trunc(sum * 2.0 * factor);
+    // Held where the cell arithmetic cannot overflow; no alignment can pay
+    // a gap this dear anyway.
+    if (!(go < MAX_PAIRWISE_GAP_OPEN)) return MAX_PAIRWISE_GAP_OPEN;
+    return go > 0 ? static_cast<int>(go) : 0;
 }
 
 int pairwise_gap_extend(double pwgapext) {
-    float product = static_cast<float>(pwgapext) * 100.0f;
-    return static_cast<int>(std::trunc(product));
+    float product = std::trunc(static_cast<float>(pwgapext) * 100.0f);
+    if (!(product < MAX_PAIRWISE_GAP_EXTEND)) return MAX_PAIRWISE_GAP_EXTEND;
+    return product > 0 ? static_cast<int>(product) : 0;
 }
 
 namespace {

@@ -36,12 +36,19 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
 int full_pairwise_distances(Alignment& store, const Parameters& params, const MatrixSlots& matrices, int first,
                             int last, int start, int count, int threads = 0);
 
+/// Largest gap opening and extension the full alignment uses: beyond them the
+/// 32-bit cell arithmetic could overflow.
+constexpr int MAX_PAIRWISE_GAP_OPEN = 1 << 26;
+constexpr int MAX_PAIRWISE_GAP_EXTEND = 1 << 16;
+
 /// Gap opening for a pair whose shorter sequence has `shorter` positions:
 /// trunc((ln shorter + pwgapopen) x 2 x P) with P the average mismatch
-/// penalty when P > 0, else with 100 in place of P.
+/// penalty when P > 0, else with 100 in place of P; held to
+/// 0..MAX_PAIRWISE_GAP_OPEN.
 int pairwise_gap_open(int shorter, double pwgapopen, int mismatch_penalty);
 
-/// Gap extension: trunc(100 x pwgapext), in single precision (0.1 gives 10).
+/// Gap extension: trunc(100 x pwgapext), in single precision (0.1 gives 10);
+/// held to 0..MAX_PAIRWISE_GAP_EXTEND.
 int pairwise_gap_extend(double pwgapext);
 
 }  // namespace veralin

@@ -5,6 +5,7 @@
 // (build_score_matrix and its per-kind fillers); slots and the option value.
 #include "scoring/matrices.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -278,7 +279,11 @@ int fill_rules(const LoadedMatrix& m, const Alphabet& alphabet, int scale, Score
     }
     const int n = alphabet.count();
     std::vector<long> scaled(m.rules.size());
-    for (std::size_t r = 0; r < m.rules.size(); ++r) scaled[r] = scaled_truncate(m.rules[r].score, scale);
+    // Held to what a 16-bit BLAST value times the scale can reach, so the
+    // alignments' sums stay within 32 bits.
+    const long limit = 32767L * std::max(scale, 1);
+    for (std::size_t r = 0; r < m.rules.size(); ++r)
+        scaled[r] = std::clamp(scaled_truncate(m.rules[r].score, scale), -limit, limit);
     for (int a = 0; a < n; ++a)
         for (int b = a; b < n; ++b)
             for (std::size_t r = 0; r < m.rules.size(); ++r) {

@@ -89,7 +89,9 @@ TEST(DiagonalSort, SortsAnyInputCarryingTheIndex) {
         std::vector<int> original = counts;
         sort_diagonals(counts, index, m);
         for (int d = 1; d <= m; ++d) {
-            if (d > 1) EXPECT_LE(counts[d - 1], counts[d]);
+            if (d > 1) {
+                EXPECT_LE(counts[d - 1], counts[d]);
+            }
             EXPECT_EQ(original[index[d]], counts[d]);
         }
         std::vector<int> seen = index;

@@ -30,6 +30,9 @@ TEST(PairwisePenalties, GapOpeningAndExtension) {
     EXPECT_EQ(pairwise_gap_extend(0.29), 29);
     EXPECT_EQ(pairwise_gap_extend(0.0), 0);
     EXPECT_EQ(pairwise_gap_extend(2.5), 250);
+    // Absurd option values are held where the arithmetic stays exact.
+    EXPECT_EQ(pairwise_gap_open(100, 1e12, 0), MAX_PAIRWISE_GAP_OPEN);
+    EXPECT_EQ(pairwise_gap_extend(1e12), MAX_PAIRWISE_GAP_EXTEND);
 }
 
 struct FullRun {
@@ -130,6 +133,17 @@ TEST(FullPairwise, UnbuildableMatrixComputesNothing) {
     EXPECT_EQ(full_pairwise_distances(store, Parameters{}, slots, 0, 2, 0, 2, 1), -1);
     EXPECT_EQ(cap.text, "ERROR: residue W not found in user matrix");
     EXPECT_EQ(store.distance_matrix(1, 2), 7.0);
+}
+
+TEST(FullPairwise, HugePenaltiesStayWithinTheArithmetic) {
+    // Under the sanitizers an overflow here would stop the test.
+    Parameters params;
+    params.pwgapopen = 1e9;
+    params.pwgapext = 1e9;
+    FullRun r = run_full({"ACDEFGHIKLMNPQRSTVWY", "ACDEFGHWWWIKLMNPQRSTVWY"}, params);
+    EXPECT_NE(r.text.find("Sequences (   1:   2) %id:  "), std::string::npos) << r.text;
+    EXPECT_GE(r.store.distance_matrix(1, 2), 0.0);
+    EXPECT_LE(r.store.distance_matrix(1, 2), 1.0);
 }
 
 }  // namespace

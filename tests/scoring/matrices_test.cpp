@@ -241,12 +241,13 @@ TEST(RuleFile, PatternElements) {
 }
 
 TEST(RuleFile, DecimalScoresTruncateAsWritten) {
-    MatrixSlot slot = slot_from("$matrix\nA 0.29\nC 1.7\nG -0.5\n", 1);
+    MatrixSlot slot = slot_from("$matrix\nA 0.29\nC 1.7\nG -0.5\nT 1e12\n", 1);
     ScoreMatrix m;
-    build_score_matrix(slot, alphabet_of({"A", "C", "G"}), true, 100, m);
+    build_score_matrix(slot, alphabet_of({"A", "C", "G", "T"}), true, 100, m);
     EXPECT_EQ(m(0, 0), 29);
     EXPECT_EQ(m(1, 1), 170);
     EXPECT_EQ(m(2, 2), 0);
+    EXPECT_EQ(m(3, 3), 3276700);  // held to the reach of a 16-bit value
 }
 
 TEST(RuleFile, WidthIsCheckedAgainAtBuild) {
