@@ -435,8 +435,9 @@ def make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapse
                 mrec = records[(n, m)]
                 for p in peers:
                     prec = records[(n, p)]
-                    if cell_state(mrec) or cell_state(prec):
-                        row.append("—")
+                    state = cell_state(mrec) or cell_state(prec)
+                    if state:
+                        row.append(state)
                         continue
                     tm, tp = median_wall(mrec), median_wall(prec)
                     rm, rp = median_rss(mrec), median_rss(prec)
@@ -449,7 +450,8 @@ def make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapse
     watched = stage_set(sets, chosen_sets)
     staged = [(a, records[(watched, a)]["runs"][0]) for a in STAGE_ALIGNERS
               if watched and (watched, a) in records and records[(watched, a)]["runs"]
-              and "stages" in records[(watched, a)]["runs"][0]]
+              and "stages" in records[(watched, a)]["runs"][0]
+              and records[(watched, a)]["runs"][0]["ok"]]
     if staged:
         out.append(f"\n### veralin stages on {watched} ({sets[watched]['nseqs']} sequences), "
                    "seconds of its first run\n")
@@ -458,12 +460,12 @@ def make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapse
             stages = run["stages"]
             rows.append([labels[a]]
                         + [format_seconds(stages[k]) for k in ("pairwise", "guide_tree",
-                                                               "progressive", "other", "total")]
-                        + ([] if run["ok"] else [run["note"]]))
+                                                               "progressive", "other", "total")])
         out.append(table(["run", "pairwise", "guide tree", "progressive", "rest", "total"], rows))
 
+    limited = {r["aligner"] for r in records.values() if r["skipped"].startswith("over")}
     limits = "; ".join(f"{labels[a]} up to {n} sequences" for a, n in args.max_seqs.items()
-                       if a in labels)
+                       if a in limited)
     notes = ["", "Notes:",
              "- `—`: not run" + (f" (to keep the run short: {limits}; `--all` runs them)"
                                  if limits else "")
@@ -477,7 +479,10 @@ def make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapse
              + ", ".join(f"{n} {sets[n]['sha']}" for n in chosen_sets) + "."]
     failures = [(k, r) for k, r in records.items() if r["runs"] and not r["runs"][0]["ok"]]
     for (n, a), r in failures:
-        notes.append(f"- {a} on {n}: {r['runs'][0]['note']} (see {os.path.relpath(os.path.join(args.work, 'runs', n, a, 'log.txt'), ROOT)}).")
+        log_file = os.path.join(args.work, "runs", n, a, "log.txt")
+        if log_file.startswith(ROOT + os.sep):
+            log_file = os.path.relpath(log_file, ROOT)
+        notes.append(f"- {a} on {n}: {r['runs'][0]['note']} (see {log_file}).")
     for (n, a), r in records.items():
         if "score_error" in r:
             notes.append(f"- {a} on {n}: output not scored: {r['score_error']}")
