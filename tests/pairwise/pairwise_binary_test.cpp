@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "pairwise_fixtures.h"
 #include "support/test_support.h"
@@ -54,6 +55,50 @@ TEST(PairwiseBinary, ThreadCountChangesNothing) {
         EXPECT_EQ(runs[1].out, runs[0].out);
         EXPECT_EQ(trees[1], trees[0]);
     }
+}
+
+// The "Score:" of every pair is the best local alignment score with affine
+// gaps (in hundredths); Biopython's aligner, given the same scores and
+// penalties, must find the same best score.
+TEST(PairwiseBinary, LocalScoresAgreeWithBiopython) {
+    const std::string python = "/usr/bin/python3";
+    if (!file_exists(python) || run_program(python, {"-c", "import Bio.Align"}).status != 0)
+        GTEST_SKIP() << "Biopython is not installed";
+    TempDir dir;
+    auto family = random_family(8, 70, 21, 0.45);
+    family[3] = family[3].substr(10, 40);
+    std::string fasta;
+    for (std::size_t s = 0; s < family.size(); ++s) fasta += ">s" + std::to_string(s + 1) + "\n" + family[s] + "\n";
+    write_file(dir.file("fam.fa"), fasta);
+    RunResult r = run_veralin({"fam.fa", "/newtree=fam.dnd", "/batch"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    // Identity matrix: 1000 for identical residues, 0 otherwise; a gap of k
+    // costs go + k*ge with go = trunc((ln m + 1) x 200) for the shorter length
+    // m and ge = 10 (the default pairwise penalties).
+    write_file(dir.file("score.py"),
+               "import math, re, sys\n"
+               "from Bio import Align, SeqIO\n"
+               "seqs = [str(r.seq) for r in SeqIO.parse(sys.argv[1], 'fasta')]\n"
+               "for i in range(len(seqs)):\n"
+               "    for j in range(i + 1, len(seqs)):\n"
+               "        a = Align.PairwiseAligner()\n"
+               "        a.mode = 'local'\n"
+               "        a.match_score, a.mismatch_score = 1000, 0\n"
+               "        go = int((math.log(min(len(seqs[i]), len(seqs[j]))) + 1.0) * 2 * 100)\n"
+               "        a.open_gap_score, a.extend_gap_score = -(go + 10), -10\n"
+               "        print('%d:%d %d' % (i + 1, j + 1, int(a.score(seqs[i], seqs[j])) // 100))\n");
+    RunResult py = run_program(python, {dir.file("score.py"), dir.file("fam.fa")});
+    ASSERT_EQ(py.status, 0) << py.err;
+
+    std::string ours;
+    std::istringstream lines(r.out);
+    for (std::string text; std::getline(lines, text);) {
+        int i = 0, j = 0, id = 0, score = 0;
+        if (std::sscanf(text.c_str(), "Sequences (%d:%d) %%id: %d Score: %d", &i, &j, &id, &score) == 4)
+            ours += std::to_string(i) + ":" + std::to_string(j) + " " + std::to_string(score) + "\n";
+    }
+    EXPECT_EQ(ours, py.out);
 }
 
 }  // namespace
