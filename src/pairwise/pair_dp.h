@@ -30,8 +30,8 @@ struct PairPath {
 };
 
 /// Work rows and path for aligning pairs; one per thread, reused for every
-/// pair (nothing is allocated per pair once `reserve` has been called for the
-/// longest sequence).
+/// pair.  The arrays grow to the largest pair met and stay: after the first
+/// pairs nothing is allocated per pair, and never per cell.
 class PairAligner {
 public:
     /// Room for sequences of up to `longest` positions.
