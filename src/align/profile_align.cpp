@@ -125,7 +125,7 @@ void rebuild_mask(GapMask& mask, const std::vector<std::uint8_t>& flags, Residue
         if (flag == FLAG_RESIDUE)
             out.push_back(next < mask.size() ? mask[next++] : static_cast<ResidueCode>('1'));
         else
-            out.push_back(gap_align);
+            out.push_back(mask_gap_cell(gap_align));
     }
     mask.swap(out);
 }

@@ -50,8 +50,11 @@ void reset_gaps(Alignment& store, const Parameters& params, GapRange range) {
     if (first > last) return;
     // A profile's mask spans the columns of its first sequence.
     int mask_length = store.seq_lengths[first];
-    if (range == GapRange::profile1 && store.gap_mask1_kind) squeeze_mask(store.gap_mask1, mask_length, drop);
-    if (range == GapRange::profile2 && store.gap_mask2_kind) squeeze_mask(store.gap_mask2, mask_length, drop);
+    auto drop_cell = [&](ResidueCode c) {
+        return c == mask_gap_cell(ga) || (all && c == mask_gap_cell(gi));
+    };
+    if (range == GapRange::profile1 && store.gap_mask1_kind) squeeze_mask(store.gap_mask1, mask_length, drop_cell);
+    if (range == GapRange::profile2 && store.gap_mask2_kind) squeeze_mask(store.gap_mask2, mask_length, drop_cell);
     for (int i = first; i <= last; ++i) squeeze_sequence(store, i, drop);
 }
 
@@ -62,7 +65,7 @@ void convert_alignment_gaps(Alignment& store) {
             if (store.seq_residues[i][p] == ga) store.seq_residues[i][p] = gi;
     for (GapMask* mask : {&store.gap_mask1, &store.gap_mask2})
         for (auto& c : *mask)
-            if (c == ga) c = gi;
+            if (c == mask_gap_cell(ga)) c = mask_gap_cell(gi);
 }
 
 namespace {

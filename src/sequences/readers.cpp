@@ -620,21 +620,19 @@ void read_gde_mask(const LineFile& file, std::size_t length, const ReadOptions& 
 // Store updates.
 
 // Gap codes of sequences and masks kept across an append move up with the
-// table.  A mask cell is a character as read or a gap code; a cell whose
-// value is both a mask digit or '-' and an old gap code cannot be told apart
-// and is left as the character.
+// table.  Mask cells of inserted columns hold mask_gap_cell(gap code), which
+// no mask character can equal.
 void move_gap_codes(Alignment& store, int last_kept, int old_count, int new_count) {
     const int delta = new_count - old_count;
     if (delta == 0) return;
     for (int i = 1; i <= last_kept && i < static_cast<int>(store.seq_residues.size()); ++i)
         for (ResidueCode& code : store.seq_residues[i])
             if (code >= old_count) code = static_cast<ResidueCode>(code + delta);
+    const ResidueCode old_align = mask_gap_cell(static_cast<ResidueCode>(old_count));
+    const ResidueCode old_input = mask_gap_cell(static_cast<ResidueCode>(old_count + 1));
     for (GapMask* mask : {&store.gap_mask1, &store.gap_mask2})
-        for (ResidueCode& cell : *mask) {
-            bool mask_character = (cell >= '0' && cell <= '9') || cell == '-';
-            if (!mask_character && (cell == old_count || cell == old_count + 1))
-                cell = static_cast<ResidueCode>(cell + delta);
-        }
+        for (ResidueCode& cell : *mask)
+            if (cell == old_align || cell == old_input) cell = static_cast<ResidueCode>(cell + delta);
 }
 
 // First duplicate by the order of its first appearance: the name reported.

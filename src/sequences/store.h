@@ -37,9 +37,16 @@ private:
     std::vector<double> cells_;
 };
 
-/// A gap penalty mask cell holds '1'..'9' or '-' as read, or a gap code in
-/// columns an alignment inserted (codes can exceed a char, hence 16 bits).
+/// A gap penalty mask cell holds '1'..'9' or '-' as read, or, in columns an
+/// alignment inserted, the gap code lifted above every character value by
+/// mask_gap_cell (so a gap code can never read as a mask digit).
 using GapMask = std::vector<ResidueCode>;
+
+/// The mask cell of a column whose gap code is `gap_code`.
+constexpr ResidueCode MASK_GAP_OFFSET = 256;
+inline ResidueCode mask_gap_cell(ResidueCode gap_code) {
+    return static_cast<ResidueCode>(gap_code + MASK_GAP_OFFSET);
+}
 
 struct Alignment {
     Alphabet alphabet;                         ///< the alphabet table and gap codes

@@ -117,7 +117,7 @@ std::vector<MaskToWrite> masks_to_write(const Alignment& store, const Parameters
 char mask_character(const GapMask& mask, int p, ResidueCode gap_align) {
     if (p < 1 || p > static_cast<int>(mask.size())) return '1';
     ResidueCode cell = mask[static_cast<std::size_t>(p) - 1];
-    if (cell == gap_align || cell < 33 || cell > 126) return '-';
+    if (cell == mask_gap_cell(gap_align) || cell < 33 || cell > 126) return '-';
     return static_cast<char>(cell);
 }
 

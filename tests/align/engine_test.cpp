@@ -163,7 +163,7 @@ TEST(AlignProfiles, LargerGroupBecomesProfileOneAndMasksFollowTheirGroups) {
         << cap.text;
     EXPECT_EQ(row_text(store, 1), "ACD..GHIK");
     for (int s = 2; s <= 4; ++s) EXPECT_EQ(row_text(store, s), "ACDEFGHIK");
-    const ResidueCode gap = store.alphabet.GAP_ALIGN;
+    const ResidueCode gap = mask_gap_cell(store.alphabet.GAP_ALIGN);
     EXPECT_EQ(store.gap_mask1, (GapMask{'1', '2', '3', gap, gap, '4', '5', '6', '7'}));
     EXPECT_EQ(store.gap_mask2, GapMask(9, '1'));
 }

@@ -193,11 +193,29 @@ TEST(ProfileGapPenalties, ShortRowIsReadAsGapsPastItsEnd) {
 
 TEST(ProfileGapPenalties, MaskDigitMultipliesBothPenalties) {
     Rows r({"AAAAAA"});
-    const ResidueCode gap = r.alphabet.GAP_ALIGN;
+    const ResidueCode gap = mask_gap_cell(r.alphabet.GAP_ALIGN);
     GapMask mask = {'3', '0', '-', 'x', '9', gap, '1'};
     ProfilePenalties p = penalties(r, 5, 2, {}, &mask, true);
     EXPECT_EQ(p.open, (std::vector<int>{5, 15, 5, 5, 5, 45, 5, 0}));
     EXPECT_EQ(p.ext, (std::vector<int>{2, 6, 2, 2, 2, 18, 2, 0}));
+}
+
+TEST(ProfileGapPenalties, InsertedMaskColumnNeverReadsAsADigit) {
+    // 51 words: GAP_ALIGN is 51, the value of the character '3'.
+    Alphabet alphabet;
+    alphabet.size = 2;
+    for (int i = 0; i < 51; ++i)
+        alphabet.append(make_word(std::string{static_cast<char>('A' + i / 26), static_cast<char>('a' + i % 26)}, 2));
+    alphabet.fix_gap_codes();
+    ASSERT_EQ(alphabet.GAP_ALIGN, '3');
+    std::vector<ResidueCode> row(3, 0);
+    std::vector<ProfileRow> rows = {ProfileRow(row.data(), row.size())};
+    GapMask mask = {'1', mask_gap_cell(alphabet.GAP_ALIGN), '1'};
+    Parameters params;
+    ProfilePenalties p;
+    profile_gap_penalties(rows, 3, alphabet, &mask, 5, 2, params, true, p);
+    EXPECT_EQ(p.open, (std::vector<int>{5, 5, 5, 5, 0}));
+    EXPECT_EQ(p.ext, (std::vector<int>{2, 2, 2, 2, 0}));
 }
 
 TEST(ProfileGapPenalties, MaskInUseSwitchesOffGapDistance) {

@@ -578,8 +578,8 @@ TEST(Append, NewWordsMoveTheGapCodesOfSequencesAlreadyStored) {
     ASSERT_EQ(profile(store, dir, 1, ">p1\nAC-G\n>p2\nA--G\n").result, 2);
     // Profile 1's mask cells that an alignment made hold the gap code.
     store.gap_mask1.assign(8, '1');
-    store.gap_mask1[1] = store.alphabet.GAP_ALIGN;
-    store.gap_mask1[2] = store.alphabet.GAP_INPUT;
+    store.gap_mask1[1] = mask_gap_cell(store.alphabet.GAP_ALIGN);
+    store.gap_mask1[2] = mask_gap_cell(store.alphabet.GAP_INPUT);
     store.gap_mask1_kind = 2;
     store.seq_residues[2][2] = store.alphabet.GAP_ALIGN;
     ASSERT_EQ(store.alphabet.GAP_ALIGN, 3);
@@ -591,8 +591,8 @@ TEST(Append, NewWordsMoveTheGapCodesOfSequencesAlreadyStored) {
     EXPECT_EQ(all_sequences(store), (Strings{"AC-G", "A--G", "WYK-"}));
     EXPECT_EQ(store.seq_residues[2][2], store.alphabet.GAP_ALIGN);
     EXPECT_EQ(store.seq_residues[2][3], store.alphabet.GAP_INPUT);
-    EXPECT_EQ(store.gap_mask1[1], store.alphabet.GAP_ALIGN);
-    EXPECT_EQ(store.gap_mask1[2], store.alphabet.GAP_INPUT);
+    EXPECT_EQ(store.gap_mask1[1], mask_gap_cell(store.alphabet.GAP_ALIGN));
+    EXPECT_EQ(store.gap_mask1[2], mask_gap_cell(store.alphabet.GAP_INPUT));
     EXPECT_EQ(store.gap_mask1[0], '1');
 }
 
