@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "frontend/messages.h"
+#include "frontend/parallel.h"
 
 namespace veralin {
 
@@ -438,29 +439,53 @@ int alignment_score(const Alignment& store, const Parameters& params) {
         }
     }
 
-    std::int64_t total = 0;
-    for (int i = 2; i <= nseqs; ++i) {
+    // The terms of pair (i, j): the summed scores of the columns where both
+    // have residues, and the gap openings between them.
+    struct PairTerms {
+        std::int64_t score = 0;
+        std::int64_t openings = 0;
+    };
+    auto pair_terms = [&](int i, int j) {
         const int* ci = codes.data() + static_cast<std::size_t>(i) * longest;
+        const int* cj = codes.data() + static_cast<std::size_t>(j) * longest;
         const int length_i = store.seq_lengths[i];
-        for (int j = 1; j < i; ++j) {
-            const int* cj = codes.data() + static_cast<std::size_t>(j) * longest;
-            const int common = std::min(length_i, store.seq_lengths[j]);
-            std::int64_t pair = 0;
-            for (int k = 0; k < common; ++k)
-                if (ci[k] < n && cj[k] < n) pair += matrix.row(ci[k])[cj[k]];
-            total += pair;
-            // Gap openings: a gap in one sequence facing a residue in the
-            // other, unless the other's gap run ending just before is shorter.
-            std::int64_t openings = 0;
-            int gi = 0, gj = 0;
-            for (int k = 0; k < length_i; ++k) {
-                const bool gap_i = ci[k] >= n;
-                const bool gap_j = cj[k] >= n;
-                if ((gap_i && !gap_j && gi <= gj) || (gap_j && !gap_i && gi >= gj)) ++openings;
-                gi = gap_i ? gi + 1 : 0;
-                gj = gap_j ? gj + 1 : 0;
-            }
-            total = static_cast<std::int64_t>(static_cast<double>(total) - 100.0 * gapopen * openings);
+        const int common = std::min(length_i, store.seq_lengths[j]);
+        PairTerms t;
+        for (int k = 0; k < common; ++k)
+            if (ci[k] < n && cj[k] < n) t.score += matrix.row(ci[k])[cj[k]];
+        // Gap openings: a gap in one sequence facing a residue in the other,
+        // unless the other's gap run ending just before is shorter.
+        int gi = 0, gj = 0;
+        for (int k = 0; k < length_i; ++k) {
+            const bool gap_i = ci[k] >= n;
+            const bool gap_j = cj[k] >= n;
+            if ((gap_i && !gap_j && gi <= gj) || (gap_j && !gap_i && gi >= gj)) ++t.openings;
+            gi = gap_i ? gi + 1 : 0;
+            gj = gap_j ? gj + 1 : 0;
+        }
+        return t;
+    };
+
+    // Pairs are scored on all threads a block of rows at a time; the total is
+    // then formed in pair order, since every pair's truncation depends on the
+    // running total.
+    const int threads = thread_count();
+    const int block = std::max(1, 8 * threads);
+    std::vector<PairTerms> terms;
+    std::vector<std::size_t> offsets;
+    std::int64_t total = 0;
+    for (int first = 2; first <= nseqs; first += block) {
+        const int last = std::min(nseqs, first + block - 1);
+        offsets.assign(static_cast<std::size_t>(last - first + 2), 0);
+        for (int i = first; i <= last; ++i) offsets[i - first + 1] = offsets[i - first] + (i - 1);
+        terms.assign(offsets.back(), PairTerms{});
+        parallel_for(last - first + 1, threads, [&](int item, int) {
+            const int i = first + item;
+            for (int j = 1; j < i; ++j) terms[offsets[item] + j - 1] = pair_terms(i, j);
+        });
+        for (const PairTerms& t : terms) {
+            total += t.score;
+            total = static_cast<std::int64_t>(static_cast<double>(total) - 100.0 * gapopen * t.openings);
         }
     }
     const std::int64_t divisor = static_cast<std::int64_t>(nseqs) * 100 * (nseqs >= 1 ? store.seq_lengths[1] : 0);

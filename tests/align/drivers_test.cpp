@@ -285,6 +285,29 @@ TEST(AlignmentScore, IdenticalSequencesAndGapOpenings) {
     }
 }
 
+// The score's pairs are summed on worker threads a block of rows at a time;
+// the result must not depend on how many threads there are.
+TEST_F(Driver, AlignmentScoreIsTheSameOnAnyNumberOfThreads) {
+    auto balanced = [](auto&& self, int first, int last) -> std::string {
+        if (first == last) return "s" + std::to_string(first);
+        const int mid = (first + last) / 2;
+        return "(" + self(self, first, mid) + ":0.1," + self(self, mid + 1, last) + ":0.15)";
+    };
+    const std::string t = tree(balanced(balanced, 1, 45) + ";\n");
+    Alignment store = make_store(align_test::random_family(21, 45, 120, 0.3, 8, 10));
+    params.gapopen = 0.333;  // fractional charges: each pair's truncation counts
+    ScopedCapture cap;
+    ASSERT_EQ(progressive_alignment(store, params, matrices, t), 45);
+    std::vector<int> scores;
+    for (const char* threads : {"1", "2", "7"}) {
+        setenv("VERALIN_THREADS", threads, 1);
+        scores.push_back(alignment_score(store, params));
+    }
+    unsetenv("VERALIN_THREADS");
+    EXPECT_EQ(scores[1], scores[0]);
+    EXPECT_EQ(scores[2], scores[0]);
+}
+
 // Invariants of whole progressive alignments of random families.
 TEST_F(Driver, RandomFamiliesAlignWithoutLosingResidues) {
     auto balanced = [](auto&& self, int first, int last) -> std::string {
