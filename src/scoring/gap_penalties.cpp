@@ -4,6 +4,7 @@
 // residue factors, penalties, masks, end rows); the penalty file reader.
 #include "scoring/gap_penalties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,14 @@ namespace {
 // Parameters are single-precision reals; products are then formed in double.
 double single(double value) { return static_cast<double>(static_cast<float>(value)); }
 int trunc_int(double value) { return static_cast<int>(value); }
+
+// Truncation toward zero held to 0..limit (a NaN counts as 0), so absurd
+// option values never reach an out-of-range conversion.
+int held(double value, int limit) {
+    if (!(value > 0.0)) return 0;
+    if (!(value < static_cast<double>(limit))) return limit;
+    return static_cast<int>(value);
+}
 
 // The code at column c of a row; past the row's end a position is a gap.
 ResidueCode code_at(ProfileRow row, int c, const Alphabet& alphabet) {
@@ -57,19 +66,19 @@ BaseGapPenalties base_gap_penalties(std::span<const ProfileRow> group1, std::spa
     const double gapext = single(params.gapext);
     int go, ge;
     if (params.negative) {
-        go = trunc_int(gapopen * 20.0);
-        ge = trunc_int(gapext * 20.0);
+        go = held(gapopen * 20.0, MAX_GAP_OPEN);
+        ge = held(gapext * 20.0, MAX_GAP_EXTEND);
     } else if (mismatch_penalty > 0) {
-        go = trunc_int(0.75 * mismatch_penalty * gapopen);
-        ge = trunc_int(0.75 * gapext);
+        go = held(0.75 * mismatch_penalty * gapopen, MAX_GAP_OPEN);
+        ge = held(0.75 * gapext, MAX_GAP_EXTEND);
     } else {
-        go = trunc_int(7.5 * gapopen);
-        ge = trunc_int(7.5 * gapext);
+        go = held(7.5 * gapopen, MAX_GAP_OPEN);
+        ge = held(7.5 * gapext, MAX_GAP_EXTEND);
     }
 
     BaseGapPenalties out{go, ge, go, ge};
-    const int scaled_go = trunc_int(go * logdiff);
-    const int scaled_ge = trunc_int(ge * logdiff * 15.0);
+    const int scaled_go = held(go * logdiff, MAX_GAP_OPEN);
+    const int scaled_ge = held(ge * logdiff * 15.0, MAX_GAP_EXTEND);
     if (r1 >= r2) {
         out.go1 = scaled_go;
         out.ge1 = scaled_ge;
@@ -187,12 +196,12 @@ void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const A
             opening = go;
             if (residue_factors) {
                 float f = static_cast<float>(factors[c] / 100.0);
-                opening = trunc_int(go * static_cast<double>(f));
+                opening = held(go * static_cast<double>(f), MAX_GAP_OPEN);
             }
             extension = ge;
             if (pos[c] < 0) {
                 int d = -pos[c];
-                opening = trunc_int(opening * (2.0 + 2.0 * (D - d) / D));
+                opening = held(opening * (2.0 + 2.0 * (D - d) / D), MAX_GAP_OPEN);
             }
         }
         if (mask != nullptr && c < static_cast<int>(mask->size())) {
@@ -202,8 +211,8 @@ void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const A
                 extension *= m - '0';
             }
         }
-        out.open[c + 1] = std::max(opening, 1);
-        out.ext[c + 1] = std::max(extension, 1);
+        out.open[c + 1] = std::clamp(opening, 1, MAX_GAP_OPEN);
+        out.ext[c + 1] = std::clamp(extension, 1, MAX_GAP_EXTEND);
     }
 
     // End rows.

@@ -43,11 +43,18 @@ struct ProfilePenalties {
 /// Positions of `row` holding neither GAP_ALIGN nor GAP_INPUT.
 int residue_count(ProfileRow row, const Alphabet& alphabet);
 
+/// Largest opening and extension penalty a profile column is given: beyond
+/// them the recursion's 32-bit cell sums could overflow.  No alignment can
+/// pay a gap this dear anyway.
+constexpr int MAX_GAP_OPEN = 1 << 24;
+constexpr int MAX_GAP_EXTEND = 1 << 14;
+
 /// Base penalties of one step from the largest residue counts of the two
 /// groups, `gapopen`, `gapext`, `negative` and the average mismatch penalty
 /// of the working score matrix just built (`mismatch_penalty`).  The group
 /// with more residues gets its penalties scaled by the log of the length
-/// ratio.  Debug lines as the `debug` level asks.
+/// ratio.  Debug lines as the `debug` level asks.  Every value is held to
+/// 0..MAX_GAP_OPEN (openings) or 0..MAX_GAP_EXTEND (extensions).
 BaseGapPenalties base_gap_penalties(std::span<const ProfileRow> group1, std::span<const ProfileRow> group2,
                                     const Alphabet& alphabet, const Parameters& params,
                                     int mismatch_penalty);

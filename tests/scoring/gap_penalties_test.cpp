@@ -2,6 +2,7 @@
 // user-defined penalty file.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,49 @@ TEST(BaseGapPenalties, SourceOfTheOpeningPenalty) {
         EXPECT_EQ(p.go1, c.go);  // logdiff 1
         EXPECT_EQ(p.ge1, c.ge * 15);
     }
+}
+
+TEST(BaseGapPenalties, HugeOptionValuesAreHeldAtTheLimits) {
+    struct Case {
+        bool negative;
+        int mismatch_penalty;
+        double gapopen, gapext;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {false, 12, 1e30, 1e30}, {false, 0, 1e9, 1e9}, {true, 0, 2e8, 2e8}, {false, 12, inf, inf},
+    };
+    // Residue counts 100 and 10: the longer group's penalties are scaled too.
+    Rows g1({std::string(100, 'A')}), g2({std::string(10, 'C')});
+    for (const Case& c : cases) {
+        Parameters params;
+        params.negative = c.negative;
+        params.gapopen = c.gapopen;
+        params.gapext = c.gapext;
+        BaseGapPenalties p = base_gap_penalties(g1.rows, g2.rows, g1.alphabet, params, c.mismatch_penalty);
+        SCOPED_TRACE(::testing::Message() << c.negative << " P=" << c.mismatch_penalty << " " << c.gapopen);
+        EXPECT_EQ(p.go1, MAX_GAP_OPEN);
+        EXPECT_EQ(p.go2, MAX_GAP_OPEN);
+        EXPECT_EQ(p.ge1, MAX_GAP_EXTEND);
+        EXPECT_EQ(p.ge2, MAX_GAP_EXTEND);
+    }
+}
+
+TEST(ProfileGapPenalties, ColumnPenaltiesStayWithinTheLimits) {
+    // Gap distance doubles to quadruples the opening next to a gap and the
+    // mask digit 9 multiplies both: neither may pass the limits.
+    Rows r({"AAAAAA", "AA-AAA"});
+    Parameters params;
+    params.gapdist = 4;
+    ProfilePenalties near_gap = penalties(r, MAX_GAP_OPEN, MAX_GAP_EXTEND, params);
+    GapMask nines(6, '9');
+    ProfilePenalties masked = penalties(r, MAX_GAP_OPEN, MAX_GAP_EXTEND, params, &nines, true);
+    for (const ProfilePenalties* p : {&near_gap, &masked}) {
+        for (int v : p->open) EXPECT_LE(v, MAX_GAP_OPEN);
+        for (int v : p->ext) EXPECT_LE(v, MAX_GAP_EXTEND);
+    }
+    EXPECT_EQ(near_gap.open[2], MAX_GAP_OPEN);
+    EXPECT_EQ(masked.ext[1], MAX_GAP_EXTEND);
 }
 
 TEST(BaseGapPenalties, GroupWithoutResiduesGivesLogDiffOne) {
