@@ -567,8 +567,10 @@ std::vector<int> compute_sequence_weights(const GuideTree& tree, int start, int 
         sum = count;
     }
     for (int k = 0; k < count; ++k) {
+        // Negative branch lengths can make the total smaller than one
+        // sequence's share; a weight stays a percentage, so at most 100.
         std::int64_t weight = w[static_cast<std::size_t>(k)] * 100 / sum;
-        weights[static_cast<std::size_t>(start + k)] = weight < 1 ? 1 : static_cast<int>(weight);
+        weights[static_cast<std::size_t>(start + k)] = static_cast<int>(std::clamp<std::int64_t>(weight, 1, 100));
     }
     return weights;
 }
