@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "frontend/messages.h"
 #include "frontend/parallel.h"
@@ -417,6 +418,19 @@ float percent_identity(const Alignment& store, int s, int t) {
     return static_cast<float>(identical * 100.0 / counted);
 }
 
+namespace {
+
+// The running total truncated toward zero, held where later sums cannot
+// overflow: a huge `gapopen` drives it far below any real score.
+std::int64_t held_total(double value) {
+    constexpr double limit = 1e18;
+    if (!(value > -limit)) return static_cast<std::int64_t>(-limit);
+    if (!(value < limit)) return static_cast<std::int64_t>(limit);
+    return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
 int alignment_score(const Alignment& store, const Parameters& params) {
     const int nseqs = store.nseqs;
     const Alphabet& alphabet = store.alphabet;
@@ -485,11 +499,13 @@ int alignment_score(const Alignment& store, const Parameters& params) {
         });
         for (const PairTerms& t : terms) {
             total += t.score;
-            total = static_cast<std::int64_t>(static_cast<double>(total) - 100.0 * gapopen * t.openings);
+            total = held_total(static_cast<double>(total) - 100.0 * gapopen * t.openings);
         }
     }
     const std::int64_t divisor = static_cast<std::int64_t>(nseqs) * 100 * (nseqs >= 1 ? store.seq_lengths[1] : 0);
-    const int score = divisor != 0 ? static_cast<int>(total / divisor) : 0;
+    const std::int64_t quotient = divisor != 0 ? total / divisor : 0;
+    const int score = static_cast<int>(
+        std::clamp<std::int64_t>(quotient, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     info("Alignment Score %d", score);
     return score;
 }

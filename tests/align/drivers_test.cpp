@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <limits>
 
 #include "align/progressive.h"
 #include "align_fixtures.h"
@@ -274,6 +275,9 @@ TEST(AlignmentScore, IdenticalSequencesAndGapOpenings) {
         // A gap against a gap opens nothing.
         {{"AC-EFGHIKL", "AC-EFGHIKL"}, 50.0, 4},
         {{"ACDEFGHIKL"}, 1.0, 0},
+        // A huge charge is held at the lowest score rather than wrapping.
+        {{"ACDEFGHIKL", "AC--FGHIKL"}, 1e30, std::numeric_limits<int>::min()},
+        {{"ACDEFGHIKL", "ACDEFGHIKL"}, 1e30, 5},
     };
     for (const Case& c : cases) {
         Alignment store = make_store(c.seqs);
