@@ -126,16 +126,17 @@ void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const A
             if (!alphabet.is_residue(code_at(row, c, alphabet))) ++out.gap_counts[c];
     }
 
-    // Residue factors, in hundredths.
-    std::vector<int> factors;
+    // Residue factors, in hundredths; summed in 64 bits, since a file may
+    // give any int as a residue's value.
+    std::vector<long long> factors;
     if (residue_factors) {
         factors.assign(L, 0);
         if (nseqs > 0) {
             for (int c = 0; c < L; ++c) {
-                int sum = 0;
+                long long sum = 0;
                 for (ProfileRow row : rows) {
                     ResidueCode code = code_at(row, c, alphabet);
-                    if (alphabet.is_residue(code)) sum += 180 - residue_penalties[code];
+                    if (alphabet.is_residue(code)) sum += 180LL - residue_penalties[code];
                 }
                 factors[c] = sum / nseqs;
             }

@@ -293,6 +293,20 @@ TEST(ProfileGapPenalties, ResidueFactorsFromThePenaltyFile) {
     EXPECT_TRUE(params.user_penalties);
 }
 
+TEST(ProfileGapPenalties, ExtremePenaltyValuesGiveHeldFactors) {
+    // 180 - INT_MIN does not fit an int; the factor is summed wide, and the
+    // penalties it gives are held (the largest opening, or the floor 1).
+    TempDir dir;
+    write_file(dir.file("pen"), "A -2147483648\nC 2147483647\n");
+    Rows r({"ACA", "ACA"});
+    Parameters params;
+    params.user_penalties = true;
+    params.chargapfile = dir.file("pen");
+    ProfilePenalties p = penalties(r, 10, 1, params);
+    EXPECT_EQ(p.open, (std::vector<int>{0, MAX_GAP_OPEN, 1, 0, 0}));
+    EXPECT_TRUE(params.user_penalties);
+}
+
 TEST(ProfileGapPenalties, ResidueFactorsAreOffWhileAMaskIsInUse) {
     TempDir dir;
     write_file(dir.file("pen"), "A 30\n");
