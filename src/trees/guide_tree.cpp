@@ -510,17 +510,29 @@ bool read_guide_tree(GuideTree& tree, const std::string& file_name,
     if (tree.leaves.size() <= 1) return true;
 
     // Sequence names against leaf names: lowered, and for the sequence a
-    // space stands for an underscore; the last equal leaf wins.
+    // space stands for an underscore; the last equal leaf wins.  A leaf
+    // spelled exactly as the sequence (case kept) is taken first, so names
+    // that differ only in case keep leaves of their own.
     std::unordered_map<std::string, int> leaf_by_key;
+    std::unordered_map<std::string, int> leaf_by_name;
     leaf_by_key.reserve(tree.leaves.size());
+    leaf_by_name.reserve(tree.leaves.size());
     for (int leaf : tree.leaves) {
-        leaf_by_key[lower_key(tree.nodes[static_cast<std::size_t>(leaf)].name, false)] = leaf;
+        const std::string& leaf_name = tree.nodes[static_cast<std::size_t>(leaf)].name;
+        leaf_by_key[lower_key(leaf_name, false)] = leaf;
+        leaf_by_name[leaf_name.substr(0, TREE_NAME_LENGTH)] = leaf;
     }
     tree.sequence_leaves.assign(static_cast<std::size_t>(count), -1);
     for (int k = 0; k < count; ++k) {
         const std::string& name = seq_names[static_cast<std::size_t>(start + k + 1)];
         if (name.size() > static_cast<std::size_t>(TREE_NAME_LENGTH)) {
             warning("name %s is too long for PHYLIP tree format (max %d chars)", name.c_str(), TREE_NAME_LENGTH);
+        }
+        std::string exact = name.substr(0, TREE_NAME_LENGTH);
+        std::replace(exact.begin(), exact.end(), ' ', '_');
+        if (auto same = leaf_by_name.find(exact); same != leaf_by_name.end()) {
+            tree.sequence_leaves[static_cast<std::size_t>(k)] = same->second;
+            continue;
         }
         std::string key = lower_key(name, true);
         auto found = leaf_by_key.find(key);

@@ -165,6 +165,21 @@ TEST(GuideTree, NamesMatchWithUnderscoresAndCapitals) {
     EXPECT_EQ(r.tree.nodes[r.tree.leaf_of(2)].name, "THREE");
 }
 
+TEST(GuideTree, NamesThatDifferOnlyInCaseKeepTheirOwnLeaves) {
+    // Either leaf order: the exact spelling wins over the later lowered match.
+    for (const char* text : {"(Abc:1,(abc:1,x1:1):1,x2:1);", "(abc:1,(Abc:1,x1:1):1,x2:1);"}) {
+        ReadResult r = read_text(text, names_of({"Abc", "abc", "x1", "x2"}));
+        ASSERT_TRUE(r.ok) << r.messages;
+        EXPECT_EQ(r.tree.nodes[r.tree.leaf_of(0)].name, "Abc") << text;
+        EXPECT_EQ(r.tree.nodes[r.tree.leaf_of(1)].name, "abc") << text;
+    }
+    // A spaced sequence name still finds its leaf written with an underscore.
+    ReadResult spaced = read_text("(A_b:1,(a_B:1,x1:1):1,x2:1);", names_of({"a B", "A b", "x1", "x2"}));
+    ASSERT_TRUE(spaced.ok) << spaced.messages;
+    EXPECT_EQ(spaced.tree.nodes[spaced.tree.leaf_of(0)].name, "a_B");
+    EXPECT_EQ(spaced.tree.nodes[spaced.tree.leaf_of(1)].name, "A_b");
+}
+
 TEST(GuideTree, LongNamesAreCutAtThirtyCharacters) {
     const std::string long_leaf = std::string(30, 'a') + "tail_dropped";
     const std::string long_seq = std::string(30, 'a') + "other_tail";
