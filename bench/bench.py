@@ -153,6 +153,29 @@ def make_aligners(args):
 
 # ---------------------------------------------------------------- running
 
+def snapshot_binary(binary, work):
+    """Copies the binary into the work folder, so a rebuild during the run
+    cannot change what is measured; returns the copy and a description of
+    the source it was built from."""
+    folder = os.path.join(work, "bin")
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "veralin")
+    shutil.copy2(binary, copy)
+    with open(copy, "rb") as handle:
+        sha = hashlib.sha256(handle.read()).hexdigest()[:12]
+    described = f"binary sha256 {sha}"
+    try:
+        commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", ROOT, "status", "--porcelain", "--", "src"],
+                               capture_output=True, text=True, check=True).stdout.strip()
+        described = f"commit {commit}" + (" with uncommitted changes in src/" if dirty else "") \
+            + f", {described}"
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    return copy, described
+
+
 def parse_time_report(path):
     """Peak resident memory (KB), CPU seconds and exit status from time -v."""
     report = {"rss_kb": None, "cpu_s": None, "status": None}
@@ -397,7 +420,8 @@ def make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapse
                + (f" ({usable} usable by this run)" if usable != cores else "")
                + f"; every aligner ran with {args.threads} thread(s); "
                + f"runs per measurement: {args.runs} (once when the first run took over "
-               + f"{args.repeat_limit:.0f} s); whole benchmark {elapsed / 60:.1f} min.")
+               + f"{args.repeat_limit:.0f} s); whole benchmark {elapsed / 60:.1f} min."
+               + (f"  veralin: {args.build}." if args.build else ""))
     names = [a.name for a in aligners]
     labels = {a.name: a.label for a in aligners}
     set_label = {n: f"{n} ({sets[n]['nseqs']})" for n in chosen_sets}
@@ -507,9 +531,9 @@ def main():
                              "(60; 10 with --quick)")
     parser.add_argument("--muscle-max-seqs", type=int, default=None,
                         help="largest set MUSCLE runs on (50; 10 with --quick)")
-    parser.add_argument("--b62-full-max-seqs", type=int, default=200,
+    parser.add_argument("--b62-full-max-seqs", type=int, default=None,
                         help="largest set veralin B62 with full pairwise alignments runs on "
-                             "(200)")
+                             "(no limit)")
     parser.add_argument("--all", action="store_true",
                         help="run every aligner on every set (no size limits; hours on 2 cores)")
     parser.add_argument("--timeout", type=float, default=1200, help="seconds per run (1200)")
@@ -526,8 +550,9 @@ def main():
         args.repeat_limit = 10 if args.quick else 60
     if args.muscle_max_seqs is None:
         args.muscle_max_seqs = 10 if args.quick else 50
-    args.max_seqs = {} if args.all else {"muscle": args.muscle_max_seqs,
-                                         "veralin-b62": args.b62_full_max_seqs}
+    args.max_seqs = {} if args.all else {"muscle": args.muscle_max_seqs}
+    if args.b62_full_max_seqs is not None and not args.all:
+        args.max_seqs["veralin-b62"] = args.b62_full_max_seqs
     if args.runs < 1 or args.threads < 1:
         parser.error("--runs and --threads must be at least 1")
     args.work = os.path.abspath(args.work)
@@ -557,8 +582,11 @@ def main():
         if unknown:
             parser.error(f"unknown aligner(s): {', '.join(unknown)}")
         aligners = [a for a in aligners if a.name in wanted]
-    if any(a.name.startswith("veralin") for a in aligners) and not os.access(args.veralin, os.X_OK):
-        parser.error(f"no veralin binary at {args.veralin}")
+    args.build = ""
+    if any(a.name.startswith("veralin") for a in aligners):
+        if not os.access(args.veralin, os.X_OK):
+            parser.error(f"no veralin binary at {args.veralin}")
+        args.veralin, args.build = snapshot_binary(args.veralin, args.work)
 
     log(f"{len(chosen_sets)} sets, {len(aligners)} aligners, {args.runs} runs, "
         f"{args.threads} threads; work folder {args.work}")
@@ -570,7 +598,7 @@ def main():
     with open(os.path.join(args.work, "results.md"), "w", encoding="utf-8") as handle:
         handle.write(report)
     with open(os.path.join(args.work, "results.json"), "w", encoding="utf-8") as handle:
-        json.dump({"threads": args.threads, "cores": os.cpu_count(), "runs": args.runs,
+        json.dump({"veralin": args.build, "threads": args.threads, "cores": os.cpu_count(), "runs": args.runs,
                    "sets": {n: sets[n] for n in chosen_sets},
                    "records": [r for r in records.values()],
                    "elapsed_s": elapsed}, handle, indent=1, default=str)
