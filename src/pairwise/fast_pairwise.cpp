@@ -152,7 +152,9 @@ int KtupleAligner::align(const ResidueCode* s1, int n1, const ResidueCode* s2, i
         for (int place = m; place >= std::max(1, m - s_.topdiags + 1); --place) {
             if (counts_[place] <= 0) continue;
             int d = index_[place];
-            int from = std::max(1, d - s_.window), to = std::min(m, d + s_.window);
+            // Band ends held to 1..m without forming d + window, which a
+            // huge window would overflow.
+            int from = std::max(1, d - s_.window), to = s_.window >= m - d ? m : d + s_.window;
             for (int e = from; e <= to; ++e) marks_[e] = 1;
         }
 

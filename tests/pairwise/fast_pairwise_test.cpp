@@ -2,6 +2,7 @@
 // match list limit and the messages.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "frontend/messages.h"
@@ -55,6 +56,25 @@ TEST(FastPairwise, PairCases) {
         EXPECT_NEAR(store.distance_matrix(1, 2), c.distance, 1e-12);
         EXPECT_EQ(store.distance_matrix(2, 1), store.distance_matrix(1, 2));
     }
+}
+
+TEST(FastPairwise, HugeBandSettingsActLikeBandsOverEverything) {
+    // A window, top diagonal count and pair gap at the integer limit cover
+    // every diagonal, as bands wide enough for these lengths do.
+    const std::string a = "ACDEFGHIKLMNPQRSTVWYACDEFG", b = "ACDKFGHIWLMNPQRSVWYAFG";
+    auto distance = [&](int limit) {
+        Alignment store = make_store({a, b});
+        Parameters params;
+        params.ktuple = 1;
+        params.window = limit;
+        params.topdiags = limit;
+        params.pairgap = limit;
+        ScopedCapture cap;
+        EXPECT_EQ(fast_pairwise_distances(store, params, 0, 2, 0, 2, 1), 1);
+        return store.distance_matrix(1, 2);
+    };
+    const int wide = static_cast<int>(a.size() + b.size());
+    EXPECT_EQ(distance(std::numeric_limits<int>::max()), distance(wide));
 }
 
 TEST(FastPairwise, FullMatchListIsAPartialAlignment) {
