@@ -158,8 +158,9 @@ void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const A
                 ++i;
                 continue;
             }
-            for (int j = -(D - 1); j <= -1; ++j)
-                if (i + j >= 0 && count[i + j] == 0) pos[i + j] = j;
+            // Only columns from 0 on exist, so a huge D costs nothing extra.
+            for (int j = std::max(-(D - 1), -i); j <= -1; ++j)
+                if (count[i + j] == 0) pos[i + j] = j;
             int k = i;
             while (k < L && count[k] > 0) {
                 pos[k] = count[k];

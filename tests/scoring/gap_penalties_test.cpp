@@ -205,6 +205,23 @@ TEST(ProfileGapPenalties, GapDistanceMarksColumnsAroundAGappedColumn) {
     EXPECT_EQ(p.ext[2], 2);
 }
 
+TEST(ProfileGapPenalties, HugeGapDistanceReachesOnlyTheColumnsThereAre) {
+    // Every column lies within the distance of both gapped columns (the
+    // second run rewrites what lies before it); the work must not grow with
+    // the distance itself.
+    std::string gapped(12, 'A');
+    gapped[3] = gapped[8] = '-';
+    Rows r({std::string(12, 'A'), gapped});
+    Parameters params;
+    params.gapdist = std::numeric_limits<int>::max();
+    ProfilePenalties p = penalties(r, 8, 2, params);
+    EXPECT_EQ(p.gap_positions, (std::vector<int>{-8, -7, -6, 1, -4, -3, -2, -1, 1, -1, -2, -3}));
+    // Next to a gap the opening is just under 4 times GO, the distance being
+    // huge.
+    EXPECT_EQ(p.open[1], 31);
+    EXPECT_EQ(p.open[4], 1);  // the gapped column: 0.3 x 1/2 of GO, truncated
+}
+
 TEST(ProfileGapPenalties, LaterRunOverwritesTheTailOfAnEarlierOne) {
     // Gapped columns 2 and 6 with D = 4: the tail of the first run (3, 4, 5
     // get -1, -2, -3) is overwritten by the head of the second (-3, -2, -1).
