@@ -5,6 +5,9 @@
 // path; full_pairwise_distances.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 
 #include "frontend/messages.h"
 #include "frontend/parallel.h"
@@ -75,6 +78,21 @@ bool codes_in_range(const Alignment& store, int seq) {
     return true;
 }
 
+// True when no cell of an alignment of sequences up to `longest` positions
+// can leave the 32-bit range.  A cell lies between the best path's score
+// (at most the largest entry per position) and the cost of a path of gaps
+// only (two openings, an extension per position of both sequences); a step
+// adds at most a few openings, extensions and entries to that.
+bool sums_fit(const ScoreMatrix& matrix, int n, int longest, int go, int ge) {
+    std::int64_t largest = 0;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) largest = std::max<std::int64_t>(largest, std::abs(matrix.row(a)[b]));
+    const std::int64_t L = longest;
+    const std::int64_t reach = std::max(largest * (L + 1), 2 * std::int64_t{go} + ge * (2 * L + 2));
+    const std::int64_t step = 4 * (std::int64_t{go} + ge + largest);
+    return reach + step <= std::numeric_limits<std::int32_t>::max();
+}
+
 }  // namespace
 
 int full_pairwise_distances(Alignment& store, const Parameters& params, const MatrixSlots& matrices, int first,
@@ -100,10 +118,14 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
                 longest = std::max(longest, store.seq_lengths[s]);
             }
     }
+    const int ge = pairwise_gap_extend(params.pwgapext);
+    if (!sums_fit(matrix, store.alphabet.count(), longest, pairwise_gap_open(longest, params.pwgapopen, P), ge)) {
+        error("The pairwise matrix scores are too large for sequences of %d positions\n", longest);
+        return -1;
+    }
     if (store.distance_matrix.last() < store.nseqs) store.distance_matrix.grow(store.nseqs);
     if (params.debug >= 2) print("matrix %s\n", slot.name.c_str());
 
-    const int ge = pairwise_gap_extend(params.pwgapext);
     if (threads <= 0) threads = thread_count();
     threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
     std::vector<PairAligner> aligners(threads);

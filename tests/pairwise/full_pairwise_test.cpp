@@ -135,6 +135,33 @@ TEST(FullPairwise, UnbuildableMatrixComputesNothing) {
     EXPECT_EQ(store.distance_matrix(1, 2), 7.0);
 }
 
+TEST(FullPairwise, MatrixTooLargeForTheLengthsIsRefused) {
+    // Entries at the 16-bit limit, times 100: a path of 2000 matches would
+    // pass the 32-bit range, one of 20 stays far inside it.
+    testing::TempDir dir;
+    testing::write_file(dir.file("m"), "   A  C\nA 32767 -32768\nC -32768 32767\n");
+    MatrixSlots slots;
+    ASSERT_TRUE(load_matrix_slot(slots, MatrixSlotId::pairwise, dir.file("m"), "m", 1));
+    struct Case {
+        int length;
+        int result;
+    };
+    for (const Case c : {Case{2000, -1}, Case{20, 1}}) {
+        std::string a;
+        for (int k = 0; k < c.length; ++k) a += "AC"[k % 3 == 0];
+        Alignment store = make_store({a, a});
+        store.distance_matrix(1, 2) = 7.0;
+        ScopedCapture cap;
+        EXPECT_EQ(full_pairwise_distances(store, Parameters{}, slots, 0, 2, 0, 2, 1), c.result) << c.length;
+        if (c.result < 0) {
+            EXPECT_EQ(cap.text, "ERROR: The pairwise matrix scores are too large for sequences of 2000 positions\n");
+            EXPECT_EQ(store.distance_matrix(1, 2), 7.0);
+        } else {
+            EXPECT_EQ(store.distance_matrix(1, 2), 0.0);
+        }
+    }
+}
+
 TEST(FullPairwise, HugePenaltiesStayWithinTheArithmetic) {
     // Under the sanitizers an overflow here would stop the test.
     Parameters params;
