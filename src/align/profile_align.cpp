@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "frontend/messages.h"
 
@@ -132,6 +133,41 @@ void rebuild_mask(GapMask& mask, const std::vector<std::uint8_t>& flags, Residue
 
 }  // namespace
 
+namespace {
+
+// True when no cell of the recursion over these two profiles can leave the
+// 32-bit range.  A cell lies between the best path's score (at most the
+// largest pscore per aligned pair) and the cost of a path of gaps only (the
+// openings and an extension per column of both profiles); a step adds at
+// most a few openings, extensions and scores to that.
+bool sums_fit(const Profile& p1, const Profile& p2) {
+    auto largest = [](const std::vector<int>& values) {
+        std::int64_t m = 0;
+        for (int v : values) m = std::max<std::int64_t>(m, v < 0 ? -static_cast<std::int64_t>(v) : v);
+        return m;
+    };
+    // |pscore| <= max |score of profile 1| x the largest row sum of profile 2, / 10.
+    std::int64_t row_sum = 0;
+    for (int r = 0; r < p2.length + 2; ++r) {
+        std::int64_t sum = 0;
+        const int* b = p2.row(r);
+        for (int x = 0; x < p2.width; ++x) sum += b[x] < 0 ? -static_cast<std::int64_t>(b[x]) : b[x];
+        row_sum = std::max(row_sum, sum);
+    }
+    const std::int64_t score = largest(p1.scores) * row_sum / 10 + 1;
+    const std::int64_t open = largest(p1.open) + largest(p2.open);
+    const std::int64_t ext = std::max(largest(p1.ext), largest(p2.ext));
+    const std::int64_t pairs = std::min(p1.length, p2.length) + 1;
+    const std::int64_t columns = static_cast<std::int64_t>(p1.length) + p2.length + 2;
+    const std::int64_t reach = std::max(score * pairs, 2 * open + ext * columns);
+    const std::int64_t step = 4 * (open + ext + score);
+    // The products behind pscore must fit as well.
+    return reach + step <= std::numeric_limits<std::int32_t>::max() &&
+           largest(p1.scores) * row_sum <= std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& group_of, const std::vector<char>& aligned,
                    const AlignSettings& settings) {
@@ -219,6 +255,11 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
             profile1_scores(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0]);
         else
             profile2_scores(rows[1], weights[1], n, profile[1]);
+    }
+
+    if (!sums_fit(profile[0], profile[1])) {
+        error("The alignment matrix scores are too large for profiles of %d and %d columns\n", L[0], L[1]);
+        return -1;
     }
 
     // 10. Align.

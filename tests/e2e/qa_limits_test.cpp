@@ -94,5 +94,56 @@ TEST(QaLimits, LargeExtensionOnALongSequenceFinishesCleanly) {
     }
 }
 
+TEST(QaLimits, MatrixScoresTooLargeForTheLengthsAreRefusedCleanly) {
+    // Entries at the 16-bit limit: sums over a few thousand columns would
+    // pass the 32-bit cells of either alignment; short sequences still align.
+    std::string matrix = "  A C D E\n";
+    const std::string letters = "ACDE";
+    for (char a : letters) {
+        matrix += a;
+        for (char b : letters) matrix += a == b ? " 32767" : " -32768";
+        matrix += "\n";
+    }
+    auto family = [&](int length) {
+        std::mt19937 rng(11);
+        std::string base;
+        for (int i = 0; i < length; ++i) base += letters[rng() % 4];
+        std::string text;
+        for (int s = 0; s < 2; ++s) {
+            std::string seq = base;
+            for (char& c : seq)
+                if (rng() % 10 == 0) c = letters[rng() % 4];
+            text += ">s" + std::to_string(s) + "\n" + seq + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        int length;
+        std::vector<std::string> options;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {2000, {"/pwmatrix=big.mat"}, 1,
+         "ERROR: The pairwise matrix scores are too large for sequences of 2000 positions\n"},
+        {7000, {"/quicktree", "/matrix=big.mat"}, 1,
+         "ERROR: The alignment matrix scores are too large for profiles of 7000 and 7000 columns\n"},
+        {60, {"/pwmatrix=big.mat", "/matrix=big.mat"}, 0, "VERALIN-Alignment file created  [f.aln]"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir.file("big.mat"), matrix);
+        write_file(dir.file("f.fa"), family(c.length));
+        std::vector<std::string> args = {"f.fa", "/align", "/batch"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.length);
+        testing::RunResult r = run_veralin(args, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(testing::file_exists(dir.file("f.aln")), c.status == 0);
+    }
+}
+
 }  // namespace
 }  // namespace veralin
