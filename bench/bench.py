@@ -23,7 +23,6 @@ import os
 import platform
 import pty
 import re
-import select
 import shutil
 import signal
 import statistics
