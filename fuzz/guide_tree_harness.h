@@ -67,7 +67,7 @@ inline void check_tree(GuideTree& tree, int start, int end) {
     if (static_cast<int>(weights.size()) != end) invariant_broken("weights size");
     for (int k = 0; k < end; ++k) {
         const int w = weights[static_cast<std::size_t>(k)];
-        if (k < start ? w != 0 : (w < 1 || w > 100)) invariant_broken("weight out of range");
+        if (k < start ? w != 0 : (w < 1 || w > MAX_SEQUENCE_WEIGHT)) invariant_broken("weight out of range");
     }
 
     build_groups(tree, start, end);

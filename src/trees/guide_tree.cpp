@@ -579,10 +579,13 @@ std::vector<int> compute_sequence_weights(const GuideTree& tree, int start, int 
         sum = count;
     }
     for (int k = 0; k < count; ++k) {
-        // Negative branch lengths can make the total smaller than one
-        // sequence's share; a weight stays a percentage, so at most 100.
+        // Negative branch lengths can make the total far smaller than one
+        // sequence's share.  The weight is kept as the formula gives it, but
+        // held at MAX_SEQUENCE_WEIGHT so that the products the alignment
+        // drivers form from it stay within their integers.
         std::int64_t weight = w[static_cast<std::size_t>(k)] * 100 / sum;
-        weights[static_cast<std::size_t>(start + k)] = static_cast<int>(std::clamp<std::int64_t>(weight, 1, 100));
+        weights[static_cast<std::size_t>(start + k)] =
+            static_cast<int>(std::clamp<std::int64_t>(weight, 1, MAX_SEQUENCE_WEIGHT));
     }
     return weights;
 }

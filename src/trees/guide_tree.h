@@ -19,6 +19,10 @@
 
 namespace veralin {
 
+/// Largest sequence weight compute_sequence_weights gives (weights above 100
+/// come only from trees with negative branch lengths).
+inline constexpr int MAX_SEQUENCE_WEIGHT = 1000000;
+
 /// Longest leaf name kept from a tree file; longer names are cut.
 inline constexpr int TREE_NAME_LENGTH = 30;
 

@@ -271,10 +271,10 @@ TEST(GuideTree, IdenticalSequencesGetEqualWeights) {
     EXPECT_EQ(groups_of(r.tree, 0, 4).size(), 3u);
 }
 
-TEST(GuideTree, NegativeLengthsKeepEveryWeightAPercentage) {
+TEST(GuideTree, NegativeLengthsGiveTheFormulasWeightsHeldInRange) {
     // Negative lengths (neighbour-joining writes them) make some w negative;
-    // weights still lie in 1..100, even when the total is far smaller than
-    // one sequence's w or an int would not hold w * 100 / sum.
+    // weights follow w * 100 / sum, at least 1 and at most
+    // MAX_SEQUENCE_WEIGHT, even when an int would not hold w * 100 / sum.
     struct Case {
         const char* text;
         std::vector<int> weights;
@@ -283,9 +283,9 @@ TEST(GuideTree, NegativeLengthsKeepEveryWeightAPercentage) {
         // w = 0, 62, 50, sum 112: the formula as it stands.
         {"((A:-0.125,B:0.5):0.25,C:0.5);", {1, 55, 44}},
         // w = -700, 400, 400, sum 100.
-        {"(A:-7,(B:4,C:4):0);", {1, 100, 100}},
+        {"(A:-7,(B:4,C:4):0);", {1, 400, 400}},
         // w = 1e9, -1e9, 2, sum 2.
-        {"(A:1e30,(B:-1e30,C:0.02):0);", {100, 1, 100}},
+        {"(A:1e30,(B:-1e30,C:0.02):0);", {MAX_SEQUENCE_WEIGHT, 1, 100}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
