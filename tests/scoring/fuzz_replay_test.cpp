@@ -4,7 +4,6 @@
 // sound results.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "../../fuzz/scoring_files_harness.h"
@@ -16,20 +15,14 @@ namespace {
 using CaseRunner = void (*)(const std::uint8_t*, std::size_t, const std::string&);
 
 int replay(const std::string& target, CaseRunner run) {
-    int ran = 0;
-    for (const std::string& folder : {"/fuzz/corpus/" + target, "/tests/scoring/data/fuzz/" + target}) {
-        std::filesystem::path dir = testing::source_dir() + folder;
-        if (!std::filesystem::is_directory(dir)) continue;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            if (!entry.is_regular_file()) continue;
-            std::string bytes = testing::read_file(entry.path().string());
-            SCOPED_TRACE(entry.path().string());
-            testing::TempDir work;
-            run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), work.path());
-            ++ran;
-        }
+    const auto inputs = testing::saved_fuzz_inputs(target, "scoring");
+    for (const std::string& path : inputs) {
+        const std::string bytes = testing::read_file(path);
+        SCOPED_TRACE(path);
+        testing::TempDir work;
+        run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), work.path());
     }
-    return ran;
+    return static_cast<int>(inputs.size());
 }
 
 TEST(ScoringFuzzReplay, SavedMatrixFilesReadAndBuildCleanly) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,6 +47,21 @@ void write_file(const std::string& path, const std::string& bytes) {
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::string source_dir() { return VERALIN_SOURCE_DIR; }
+
+std::vector<std::string> saved_fuzz_inputs(const std::string& target, const std::string& module) {
+    std::vector<std::string> paths;
+    for (const std::string& folder : {"/fuzz/corpus/" + target, "/tests/" + module + "/data/fuzz/" + target}) {
+        const std::filesystem::path dir = source_dir() + folder;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec)) continue;
+        std::vector<std::string> here;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            if (entry.is_regular_file()) here.push_back(entry.path().string());
+        std::sort(here.begin(), here.end());
+        paths.insert(paths.end(), here.begin(), here.end());
+    }
+    return paths;
+}
 
 namespace {
 

@@ -48,4 +48,9 @@ bool program_available(const std::string& program);
 /// The source tree (for examples/ and data/).
 std::string source_dir();
 
+/// Saved inputs of fuzz target `target`: its seeds (fuzz/corpus/<target>/)
+/// and the inputs it once failed on (tests/<module>/data/fuzz/<target>/),
+/// as paths in name order.
+std::vector<std::string> saved_fuzz_inputs(const std::string& target, const std::string& module);
+
 }  // namespace veralin::testing
