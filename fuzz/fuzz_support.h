@@ -13,17 +13,6 @@
 
 namespace veralin::fuzzing {
 
-/// Swallows every message; questions are answered 'y'.
-class SilentSink : public MessageSink {
-public:
-    void fatal(std::string_view) override {}
-    void error(std::string_view) override {}
-    void warning(std::string_view) override {}
-    void info(std::string_view) override {}
-    void print(std::string_view) override {}
-    char question(std::string_view) override { return 'y'; }
-};
-
 /// Installs a SilentSink for its lifetime.
 class SilentScope {
 public:

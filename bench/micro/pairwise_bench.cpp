@@ -22,17 +22,6 @@ namespace {
 
 using namespace veralin;
 
-// Discards every message: the stages' lines would swamp the report.
-class NullSink : public MessageSink {
-public:
-    void fatal(std::string_view) override {}
-    void error(std::string_view) override {}
-    void warning(std::string_view) override {}
-    void info(std::string_view) override {}
-    void print(std::string_view) override {}
-    char question(std::string_view) override { return 'y'; }
-};
-
 // `count` descendants of one random ancestor of `length` residues, with
 // substitutions and short insertions and deletions (fixed seed).
 Alignment family_store(int count, int length, unsigned seed) {
@@ -86,7 +75,7 @@ void BM_FullPairwise(benchmark::State& state) {
     MatrixSlots slots;  // the default pairwise matrix (identity)
     if (state.range(1)) load_matrix_slot(slots, MatrixSlotId::pairwise, find_data_file("matrices/blosum62"),
                                          "blosum62", 1);
-    NullSink sink;
+    SilentSink sink;  // the stages' lines would swamp the report
     MessageSink* previous = set_message_sink(&sink);
     const int threads = threads_of(state);
     for (auto _ : state)
@@ -132,7 +121,7 @@ BENCHMARK(BM_FullKernel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)-
 
 void BM_FastPairwise(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);
-    NullSink sink;
+    SilentSink sink;  // the stages' lines would swamp the report
     MessageSink* previous = set_message_sink(&sink);
     const int threads = threads_of(state);
     Parameters params;

@@ -61,6 +61,17 @@ public:
     char question(std::string_view t) override { text += t; return answer; }
 };
 
+/// Swallows every message (benchmarks, fuzzers).  Questions get 'y'.
+class SilentSink : public MessageSink {
+public:
+    void fatal(std::string_view) override {}
+    void error(std::string_view) override {}
+    void warning(std::string_view) override {}
+    void info(std::string_view) override {}
+    void print(std::string_view) override {}
+    char question(std::string_view) override { return 'y'; }
+};
+
 /// Installs `sink` (not owned) and returns the previous one.  nullptr restores
 /// the standard output sink.
 MessageSink* set_message_sink(MessageSink* sink);
