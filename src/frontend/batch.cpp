@@ -99,35 +99,14 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// Removes an output file that is still open when its operation stops early,
-// so a failed run leaves no empty or half-written file behind.  Files that
-// were written in full have been closed by then and stay.
-void discard_if_open(OutputFile& f) {
-    if (!f.file) return;
-    f.file.reset();
-    std::remove(f.name.c_str());
-}
-
 // The alignment outputs of one operation, discarded when it stops early.
 struct PendingOutputs : AlignmentOutputs {
     PendingOutputs() = default;
     PendingOutputs(const PendingOutputs&) = delete;
     PendingOutputs& operator=(const PendingOutputs&) = delete;
     ~PendingOutputs() {
-        for (auto& f : files) discard_if_open(f);
+        for (auto& f : files) discard_output(f);
     }
-};
-
-// A guide tree file, discarded when its operation stops before writing it.
-struct PendingTree : OutputFile {
-    PendingTree() = default;
-    PendingTree(const PendingTree&) = delete;
-    PendingTree& operator=(const PendingTree&) = delete;
-    PendingTree& operator=(OutputFile&& f) {
-        OutputFile::operator=(std::move(f));
-        return *this;
-    }
-    ~PendingTree() { discard_if_open(*this); }
 };
 
 void clear_gap_masks(Alignment& store) {
@@ -149,16 +128,7 @@ OutputFile open_tree_file(const Alignment& store, const std::string& tree_name, 
 bool write_tree_file(OutputFile& tree, Alignment& store, int first, int count) {
     TreeSink sink(tree.file.get());
     write_guide_tree(sink, store, first, count);
-    std::FILE* f = tree.file.release();
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        std::remove(tree.name.c_str());
-        error("Cannot write output file [%s]", tree.name.c_str());
-        return false;
-    }
-    info("Guide tree        file created:   [%s]", tree.name.c_str());
-    return true;
+    return close_output(tree, "Guide tree        file created:   [%s]");
 }
 
 // Pairwise distances for the pairs (i, j), i in first+1..last, j from
@@ -210,7 +180,7 @@ bool complete_alignment(ProcessState& state, TreeRequests& trees) {
     // written over.
     const bool given_tree = trees.use_tree && !trees.tree_name.empty();
     std::string tree_file = trees.tree_name;
-    PendingTree tree;
+    PendingOutput tree;
     if (store.nseqs > 1 && !given_tree) {
         tree = open_tree_file(store, trees.tree_name, store.sequence_file_name);
         if (!tree) return false;
@@ -249,7 +219,7 @@ bool guide_tree_only(ProcessState& state, TreeRequests& trees) {
     }
     write_parameter_file(store, state.params);
     if (!pairwise_distances(state, 0)) return false;
-    PendingTree tree;
+    PendingOutput tree;
     tree = open_tree_file(store, trees.tree_name, store.sequence_file_name);
     if (!tree || !write_tree_file(tree, store, 1, store.nseqs)) return false;
     reset_gaps(store, state.params, GapRange::all);
@@ -313,7 +283,7 @@ bool sequences_to_profile(ProcessState& state, TreeRequests& trees) {
         convert_alignment_gaps(store);
     std::string tree_file = trees.tree_name;
     if (!existing_tree && store.nseqs > 1) {
-        PendingTree tree;
+        PendingOutput tree;
         tree = open_tree_file(store, trees.tree_name, store.profile2_file_name);
         if (!tree) return false;
         tree_file = tree.name;
@@ -358,7 +328,7 @@ bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
     std::string tree1 = trees.tree1_name, tree2 = trees.tree2_name;
     if (p1 > 1 && !existing1) {
         identity_distances(store, 1, p1);
-        PendingTree tree;
+        PendingOutput tree;
         tree = open_tree_file(store, trees.tree1_name, store.profile1_file_name);
         if (!tree) return false;
         tree1 = tree.name;
@@ -366,7 +336,7 @@ bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
     }
     if (p2 > 1 && !existing2) {
         identity_distances(store, p1 + 1, store.nseqs);
-        PendingTree tree;
+        PendingOutput tree;
         tree = open_tree_file(store, trees.tree2_name, store.profile2_file_name);
         if (!tree) return false;
         tree2 = tree.name;

@@ -1,6 +1,7 @@
 // Output file names and opening: see output_files.h.
 #include "frontend/output_files.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +19,26 @@ std::string base_name(std::string_view file_name) {
 
 std::string derived_name(std::string_view file_name, std::string_view extension) {
     return base_name(file_name) + std::string(extension);
+}
+
+void discard_output(OutputFile& out) {
+    if (!out.file) return;
+    out.file.reset();
+    std::remove(out.name.c_str());
+}
+
+bool close_output(OutputFile& out, const char* created) {
+    if (!out) return true;
+    std::FILE* file = out.file.release();
+    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
+    failed = std::fclose(file) != 0 || failed;
+    if (failed) {
+        std::remove(out.name.c_str());
+        error("Cannot write output file [%s]", out.name.c_str());
+        return false;
+    }
+    info(created, out.name.c_str());
+    return true;
 }
 
 const char* format_extension(AlignmentFormat format) {

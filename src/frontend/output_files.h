@@ -23,6 +23,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "frontend/params.h"
 #include "sequences/store.h"
@@ -55,6 +56,29 @@ OutputFile open_derived(const Alignment& store, std::string_view base, std::stri
 /// for an empty name, the same-as-input warning, or "Cannot open output file
 /// [%s]".
 OutputFile open_named(const Alignment& store, const std::string& name);
+
+/// Closes and removes `out` when it is still open (an operation that stops
+/// early leaves no empty or half-written file behind); nothing otherwise.
+void discard_output(OutputFile& out);
+
+/// An output file that is discarded when it goes away still open; files
+/// closed by close_output stay.
+struct PendingOutput : OutputFile {
+    PendingOutput() = default;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    PendingOutput& operator=(OutputFile&& f) {
+        OutputFile::operator=(std::move(f));
+        return *this;
+    }
+    ~PendingOutput() { discard_output(*this); }
+};
+
+/// Flushes and closes `out` and shows the information line `created` (a
+/// format with one %s for the name).  A failed write or close removes the
+/// file and gives the error "Cannot write output file [%s]": false.
+/// Nothing (true) for a file not opened.
+bool close_output(OutputFile& out, const char* created);
 
 /// Opens the file of every switched-on alignment format, in the order
 /// VERALIN, NBRF/PIR, GCG/MSF, PHYLIP, GDE: params.outfile when it is set,

@@ -4,25 +4,9 @@
 #include <cstdio>
 
 #include "frontend/messages.h"
+#include "frontend/output_files.h"
 
 namespace veralin {
-
-namespace {
-
-// Base name: up to and including the last '.', or the whole name and a '.'
-// when no '.' follows the last '\\'.
-std::string parameter_file_name(const std::string& input) {
-    std::size_t dot = input.rfind('.');
-    std::size_t slash = input.rfind('\\');
-    std::string base;
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        base = input + ".";
-    else
-        base = input.substr(0, dot + 1);
-    return base + "par";
-}
-
-}  // namespace
 
 void write_parameter_lines(std::FILE* f, const Alignment& store, const Parameters& p) {
     std::fprintf(f, "veralin \\\n");
@@ -67,8 +51,8 @@ void write_parameter_lines(std::FILE* f, const Alignment& store, const Parameter
 
 void write_parameter_file(const Alignment& store, const Parameters& params) {
     if (!params.parameter_output) return;
-    std::string name = parameter_file_name(store.sequence_file_name);
-    if (name == store.sequence_file_name) return;  // never replace the input
+    const std::string name = derived_name(store.sequence_file_name, "par");
+    if (is_input_file(store, name)) return;  // never replace the input
     std::remove(name.c_str());
     std::FILE* f = std::fopen(name.c_str(), "w");
     if (!f) {

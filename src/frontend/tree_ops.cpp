@@ -15,43 +15,12 @@ namespace veralin {
 
 namespace {
 
-// An output file of a tree operation, removed when the operation stops
-// while it is still open, so a failed run leaves no empty or half-written
-// file behind.  Files closed in full stay.
-struct PendingFile : OutputFile {
-    PendingFile() = default;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() {
-        if (!file) return;
-        file.reset();
-        std::remove(name.c_str());
-    }
-};
-
 // Opens `name`, or base + extension when `name` is empty; false after the
 // opener's message.
 bool open_tree_file(const Alignment& store, const std::string& name, const std::string& base,
-                    const char* extension, PendingFile& out) {
+                    const char* extension, PendingOutput& out) {
     static_cast<OutputFile&>(out) = name.empty() ? open_derived(store, base, extension) : open_named(store, name);
     return static_cast<bool>(out);
-}
-
-// Closes an opened file and shows `created` with its name; a failed write
-// or close is an error and the incomplete file is removed.  Nothing for a
-// file not opened.
-bool close_tree_file(OutputFile& out, const char* created) {
-    if (!out) return true;
-    std::FILE* file = out.file.release();
-    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-    failed = std::fclose(file) != 0 || failed;
-    if (failed) {
-        std::remove(out.name.c_str());
-        error("Cannot write output file [%s]", out.name.c_str());
-        return false;
-    }
-    info(created, out.name.c_str());
-    return true;
 }
 
 /// The phylogenetic tree: files in the order NJ report ("nj"), tree ("ph"),
@@ -62,7 +31,7 @@ bool phylogenetic_tree_files(ProcessState& state, const std::string& phylip_name
     const Parameters& p = state.params;
     if (!check_tree_alignment(store, 2)) return false;
     const std::string base = base_name(store.sequence_file_name);
-    PendingFile nj, phylip, dist;
+    PendingOutput nj, phylip, dist;
     if (p.output_tree_nj && !open_tree_file(store, nj_name, base, "nj", nj)) return false;
     if (p.output_tree_phylip && !open_tree_file(store, phylip_name, base, "ph", phylip)) return false;
     if (p.output_tree_dist && !open_tree_file(store, dist_name, base, "dst", dist)) return false;
@@ -74,9 +43,9 @@ bool phylogenetic_tree_files(ProcessState& state, const std::string& phylip_name
     if (dist) outputs.distances = &dist_sink;
     if (!make_phylogenetic_tree(store, p.tossgaps, outputs, thread_count())) return false;
 
-    bool closed = close_tree_file(nj, "Phylogenetic tree file created:   [%s]");
-    closed = close_tree_file(phylip, "Phylogenetic tree file created:   [%s]") && closed;
-    closed = close_tree_file(dist, "Distance matrix  file  created:   [%s]") && closed;
+    bool closed = close_output(nj, "Phylogenetic tree file created:   [%s]");
+    closed = close_output(phylip, "Phylogenetic tree file created:   [%s]") && closed;
+    closed = close_output(dist, "Distance matrix  file  created:   [%s]") && closed;
     return closed;
 }
 
@@ -87,7 +56,7 @@ bool bootstrap_tree_files(ProcessState& state, const std::string& phylip_name, c
     const Parameters& p = state.params;
     if (!check_bootstrap(store, p.output_tree_nj, p.output_tree_phylip)) return false;
     const std::string base = base_name(store.sequence_file_name);
-    PendingFile report, phylip;
+    PendingOutput report, phylip;
     if (p.output_tree_nj && !open_tree_file(store, report_name, base, "njb", report)) return false;
     if (p.output_tree_phylip && !open_tree_file(store, phylip_name, base, "phb", phylip)) return false;
 
@@ -101,8 +70,8 @@ bool bootstrap_tree_files(ProcessState& state, const std::string& phylip_name, c
     if (!bootstrap_tree(store, options, report ? &report_sink : nullptr, phylip ? &phylip_sink : nullptr))
         return false;
 
-    bool closed = close_tree_file(report, "Bootstrap output file completed       [%s]");
-    closed = close_tree_file(phylip, "Bootstrap output file completed       [%s]") && closed;
+    bool closed = close_output(report, "Bootstrap output file completed       [%s]");
+    closed = close_output(phylip, "Bootstrap output file completed       [%s]") && closed;
     return closed;
 }
 
