@@ -178,5 +178,78 @@ TEST(ManualPage, NamesEveryOptionAndTheProteinSettings) {
         EXPECT_NE(r.out.find(status), std::string::npos) << "exit status" << status;
 }
 
+// Text lines with the group heading each falls under, from a line that
+// `is_heading` accepts to the next.
+struct GroupedLine {
+    std::string heading;  ///< upper case
+    std::string line;
+};
+
+std::vector<GroupedLine> grouped_lines(const std::string& text, bool (*is_heading)(const std::string&)) {
+    std::vector<GroupedLine> out;
+    std::istringstream in(text);
+    std::string line, heading;
+    while (std::getline(in, line)) {
+        if (is_heading(line)) {
+            heading.clear();
+            for (char c : line)
+                if (c != ' ' || !heading.empty()) heading += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            continue;
+        }
+        if (!heading.empty()) out.push_back({heading, line});
+    }
+    return out;
+}
+
+// The group an option belongs to: the heading of the first line that starts
+// with it, else of the first line that mentions it.
+std::string group_of(const std::vector<GroupedLine>& lines, const std::string& name) {
+    for (const GroupedLine& g : lines) {
+        std::size_t start = g.line.find_first_not_of(' ');
+        if (start != std::string::npos && mentions(g.line.substr(start, name.size() + 1), name)) return g.heading;
+    }
+    for (const GroupedLine& g : lines)
+        if (mentions(g.line, name)) return g.heading;
+    return "";
+}
+
+// Help section headings stand alone in capitals ("   TREE PARAMETERS").
+bool help_heading(const std::string& line) {
+    std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || start < 8) return false;
+    for (std::size_t i = start; i < line.size(); ++i)
+        if (!std::isupper(static_cast<unsigned char>(line[i])) && line[i] != ' ') return false;
+    return true;
+}
+
+// Rendered subsections are indented by three blanks ("   Tree parameters").
+bool manual_subsection(const std::string& line) {
+    return line.size() > 3 && line.compare(0, 3, "   ") == 0 && std::isupper(static_cast<unsigned char>(line[3]));
+}
+
+// Each option sits in the manual's group of the same name as its group in
+// the command-line help.
+TEST(ManualPage, GroupsTheOptionsAsTheHelpFileDoes) {
+    if (!program_available("groff")) GTEST_SKIP() << "groff is not installed";
+    TempDir dir;
+    const std::string help = run_veralin({"/help"}, dir.path()).out;
+    RunResult manual = run_program("groff", {"-man", "-Tascii", "-P-cbou", "-rLL=200n", source_dir() + "/doc/veralin.1"});
+    ASSERT_EQ(manual.status, 0);
+    const std::size_t from = manual.out.find("\nOPTIONS\n");
+    const std::size_t to = manual.out.find("\nINPUT FORMATS\n");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+
+    const std::vector<GroupedLine> help_lines = grouped_lines(help, help_heading);
+    const std::vector<GroupedLine> manual_lines = grouped_lines(manual.out.substr(from, to - from), manual_subsection);
+    std::vector<std::string> names = listed_options();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        std::string group = group_of(help_lines, name);
+        EXPECT_NE(group, "") << name;
+        EXPECT_EQ(group_of(manual_lines, name), group) << name;
+    }
+}
+
 }  // namespace
 }  // namespace veralin
