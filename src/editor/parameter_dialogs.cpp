@@ -2,7 +2,7 @@
 // parameter_dialogs.h.
 //
 // Contents: numeric fields, popups, check boxes, matrices, penalty file and
-// menu items, tree dialogs, help windows.
+// menu items, tree dialogs, dialog layouts, help windows.
 #include "editor/parameter_dialogs.h"
 
 #include <cctype>
@@ -440,6 +440,115 @@ bool bootstrap_trees(ProcessState& state, const TreeNames& names) {
     info("Bootstrapping tree...");
     if (!bootstrap(state, BootstrapFileNames{names.phylip, names.nj})) return false;
     info("Bootstrap tree %s created", names.last.c_str());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Dialog layouts
+// ---------------------------------------------------------------------------
+
+namespace {
+
+using K = ControlKind;
+using G = PairwiseGroup;
+
+constexpr DialogControl PAIRWISE_CONTROLS[] = {
+    {.kind = K::close_button},
+    {.kind = K::popup, .popup = P::pairwise_alignments},
+    {.kind = K::group, .text = "Pairwise Parameters", .shown = G::slow},
+    {.kind = K::field, .field = F::pwgapopen, .shown = G::slow},
+    {.kind = K::field, .field = F::pwgapext, .shown = G::slow},
+    {.kind = K::weight_matrix, .matrix = DialogMatrix::pairwise, .shown = G::slow},
+    {.kind = K::load_matrix, .matrix = DialogMatrix::pairwise, .shown = G::slow},
+    {.kind = K::group, .text = "Pairwise Parameters", .shown = G::fast},
+    {.kind = K::field, .field = F::pairgap, .shown = G::fast},
+    {.kind = K::field, .field = F::ktuple, .shown = G::fast},
+    {.kind = K::field, .field = F::topdiags, .shown = G::fast},
+    {.kind = K::field, .field = F::window, .shown = G::fast},
+};
+
+constexpr DialogControl MULTIPLE_CONTROLS[] = {
+    {.kind = K::close_button},
+    {.kind = K::group, .text = "Multiple Parameters"},
+    {.kind = K::field, .field = F::gapopen},
+    {.kind = K::field, .field = F::gapext},
+    {.kind = K::field, .field = F::maxdiv},
+    {.kind = K::popup, .popup = P::negative},
+    {.kind = K::weight_matrix, .matrix = DialogMatrix::multiple},
+    {.kind = K::load_matrix, .matrix = DialogMatrix::multiple},
+};
+
+constexpr DialogControl GAP_CONTROLS[] = {
+    {.kind = K::close_button},
+    {.kind = K::user_penalties},
+    {.kind = K::load_penalty_file},
+    {.kind = K::field, .field = F::gapdist},
+    {.kind = K::popup, .popup = P::end_gap_separation},
+};
+
+constexpr DialogControl LOG_CONTROLS[] = {
+    {.kind = K::close_button},
+    {.kind = K::field, .field = F::log_min_sequences},
+};
+
+constexpr DialogControl GAP_MASK_CONTROLS[] = {
+    {.kind = K::close_button},
+    {.kind = K::popup, .popup = P::use_mask1},
+    {.kind = K::popup, .popup = P::use_mask2},
+    {.kind = K::group, .text = "Output "},
+    {.kind = K::check_box, .check = C::gap_mask_output},
+};
+
+constexpr DialogControl OUTPUT_CONTROLS[] = {
+    {.kind = K::close_button},
+    {.kind = K::group, .text = "Output Files"},
+    {.kind = K::check_box, .check = C::veralin_format},
+    {.kind = K::check_box, .check = C::pir_format},
+    {.kind = K::check_box, .check = C::gcg_format},
+    {.kind = K::check_box, .check = C::phylip_format},
+    {.kind = K::check_box, .check = C::gde_format},
+    {.kind = K::popup, .popup = P::output_case},
+    {.kind = K::popup, .popup = P::seqnos},
+    {.kind = K::field, .field = F::outlen},
+    {.kind = K::label, .text = "Output order"},
+    {.kind = K::popup, .popup = P::outorder},
+    {.kind = K::popup, .popup = P::parameter_output},
+};
+
+constexpr DialogControl TREE_OUTPUT_CONTROLS[] = {
+    {.kind = K::close_button},
+    {.kind = K::group, .text = "Output Files"},
+    {.kind = K::check_box, .check = C::tree_nj},
+    {.kind = K::check_box, .check = C::tree_phylip},
+    {.kind = K::check_box, .check = C::tree_dist},
+    {.kind = K::label, .text = "Bootstrap labels on:"},
+    {.kind = K::popup, .popup = P::bootlabels},
+};
+
+const DialogLayout LAYOUTS[] = {
+    {DialogId::pairwise, "Pairwise Alignment Parameters", "Pairwise Parameters", PAIRWISE_CONTROLS},
+    {DialogId::multiple, "Multiple Alignment Parameters", "Alignment Parameters", MULTIPLE_CONTROLS},
+    {DialogId::gaps, "Gap Parameters", "Gap Parameters", GAP_CONTROLS},
+    {DialogId::log_file, "Log File Options", "Log File Options", LOG_CONTROLS},
+    {DialogId::gap_mask, "Gap Penalty Mask Parameters", "Gap Penalty Mask Options", GAP_MASK_CONTROLS},
+    {DialogId::output_format, "Output Format Options", "Output Format Options", OUTPUT_CONTROLS},
+    {DialogId::output_tree_format, "Output Format Options", "Output Tree Format Options", TREE_OUTPUT_CONTROLS},
+};
+
+}  // namespace
+
+const DialogLayout& dialog_layout(DialogId id) {
+    for (const DialogLayout& layout : LAYOUTS)
+        if (layout.id == id) return layout;
+    return LAYOUTS[0];
+}
+
+bool control_shown(const DialogControl& control, const Parameters& params) {
+    switch (control.shown) {
+        case G::always: return true;
+        case G::slow: return !params.quicktree;
+        case G::fast: return params.quicktree;
+    }
     return true;
 }
 

@@ -14,7 +14,7 @@
 // apply_check, check_state); the two "Weight Matrix" slots (choose_matrix,
 // load_dialog_matrix, reset_dialog_matrices); the penalty file
 // (load_penalty_file); menu check items (set_save_log, set_tossgaps); the
-// tree dialogs (tree_dialog_allowed, draw_tree_fields, bootstrap_tree_fields,
+// dialog layouts (dialog_layout, control_shown); the tree dialogs (tree_dialog_allowed, draw_tree_fields, bootstrap_tree_fields,
 // read_tree_names, draw_tree, bootstrap_trees); the help windows
 // (help_menu_items, help_window_text, HelpWindowCount).
 #pragma once
@@ -264,6 +264,64 @@ bool draw_tree(ProcessState& state, const TreeNames& names);
 /// these names (the batch `bootstrap` operation), then "Bootstrap tree %s
 /// created" with the last name; false as for draw_tree.
 bool bootstrap_trees(ProcessState& state, const TreeNames& names);
+
+// ---------------------------------------------------------------------------
+// Dialog layouts: the controls of each parameter dialog in window order
+// ---------------------------------------------------------------------------
+
+/// The seven parameter and output-option dialogs.
+enum class DialogId {
+    pairwise,            ///< "Pairwise Parameters"
+    multiple,            ///< "Alignment Parameters"
+    gaps,                ///< "Gap Parameters"
+    log_file,            ///< "Log File Options"
+    gap_mask,            ///< "Gap Penalty Mask Options"
+    output_format,       ///< "Output Format Options"
+    output_tree_format,  ///< "Output Tree Format Options"
+};
+
+enum class ControlKind {
+    close_button,       ///< "CLOSE": removes the window
+    group,              ///< a group box titled `text`; the controls after it belong to it
+    label,              ///< a plain label `text`
+    field,              ///< numeric field `field`: apply_numeric_field / numeric_field_text
+    popup,              ///< popup `popup`: apply_popup / popup_item
+    check_box,          ///< check box `check`: apply_check / check_state
+    weight_matrix,      ///< radio group "Weight Matrix" of `matrix`: choose_matrix / matrix_item
+    load_matrix,        ///< button "Load matrix: " and its file name label: load_dialog_matrix / user_matrix_label
+    user_penalties,     ///< popup "User-defined Penalties" "OFF"/"ON": set_user_penalties / user_penalties_item
+    load_penalty_file,  ///< button "Load Penalty File: " and its label: load_penalty_file / `chargapfile`
+};
+
+/// Which "Pairwise Parameters" group a control belongs to: both groups sit at
+/// the same place and only the one of the current `quicktree` is shown.
+enum class PairwiseGroup { always, slow, fast };
+
+/// One control of a dialog.  Only the member that `kind` names is used.
+struct DialogControl {
+    ControlKind kind;
+    const char* text = nullptr;  ///< title of a group or label
+    NumericField field = NumericField::pwgapopen;
+    DialogPopup popup = DialogPopup::pairwise_alignments;
+    DialogCheck check = DialogCheck::veralin_format;
+    DialogMatrix matrix = DialogMatrix::pairwise;
+    PairwiseGroup shown = PairwiseGroup::always;
+};
+
+/// A dialog: the menu item that opens it, its window title and its controls
+/// in window order.
+struct DialogLayout {
+    DialogId id;
+    const char* menu_item;
+    const char* title;
+    std::span<const DialogControl> controls;
+};
+
+const DialogLayout& dialog_layout(DialogId id);
+
+/// Whether `control` is shown for the current parameters (the pairwise
+/// groups follow `quicktree`).
+bool control_shown(const DialogControl& control, const Parameters& params);
 
 // ---------------------------------------------------------------------------
 // Help windows

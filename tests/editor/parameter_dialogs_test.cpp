@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -499,6 +500,65 @@ TEST(TreeDialogs, AFailedTreeIsNotReportedAsCreated) {
     names.phylip = names.last = dir.file("t.ph");
     EXPECT_FALSE(draw_tree(state, names));
     EXPECT_EQ(capture.text.find("created"), std::string::npos) << capture.text;
+}
+
+// ---------------------------------------------------------------------------
+// Dialog layouts
+// ---------------------------------------------------------------------------
+
+// "Fast-Approximate" hides the gap opening, extension and matrix controls and
+// shows the four k-tuple fields in their place; "Slow-Accurate" the reverse.
+TEST(DialogLayouts, ThePairwiseSwitchShowsOneGroupOrTheOther) {
+    auto shown = [](const Parameters& p) {
+        std::vector<std::string> out;
+        for (const DialogControl& c : dialog_layout(DialogId::pairwise).controls) {
+            if (!control_shown(c, p)) continue;
+            switch (c.kind) {
+                case ControlKind::field: out.push_back(numeric_field_spec(c.field).label); break;
+                case ControlKind::popup: out.push_back(dialog_popup_spec(c.popup).label); break;
+                case ControlKind::weight_matrix: out.push_back("Weight Matrix"); break;
+                case ControlKind::load_matrix: out.push_back("Load matrix: "); break;
+                case ControlKind::close_button: out.push_back("CLOSE"); break;
+                default: out.push_back(c.text ? c.text : "?");
+            }
+        }
+        return out;
+    };
+    Parameters p;
+    ASSERT_EQ(apply_popup(p, DialogPopup::pairwise_alignments, 1), true);
+    EXPECT_EQ(shown(p), (std::vector<std::string>{"CLOSE", "Pairwise Alignments :", "Pairwise Parameters",
+                                                   "Gap Penalty [1-500]:", "K-Tuple Size [1-2]:",
+                                                   "Top Diagonals [1-50]:", "Window Size [1-50]:"}));
+    apply_popup(p, DialogPopup::pairwise_alignments, 2);
+    EXPECT_EQ(shown(p), (std::vector<std::string>{"CLOSE", "Pairwise Alignments :", "Pairwise Parameters",
+                                                   "Gap Opening [0-100] :", "Gap Extension [0-100] :",
+                                                   "Weight Matrix", "Load matrix: "}));
+}
+
+// Every popup, check box and parameter field of the seven dialogs sits in
+// exactly one of them (the bootstrap fields belong to BOOTSTRAP TREE), and
+// each dialog starts with its CLOSE button.
+TEST(DialogLayouts, EveryControlSitsInOneDialog) {
+    std::map<std::string, int> seen;
+    const DialogId dialogs[] = {DialogId::pairwise, DialogId::multiple, DialogId::gaps, DialogId::log_file,
+                                DialogId::gap_mask, DialogId::output_format, DialogId::output_tree_format};
+    for (DialogId id : dialogs) {
+        const DialogLayout& layout = dialog_layout(id);
+        EXPECT_EQ(layout.id, id);
+        ASSERT_FALSE(layout.controls.empty());
+        EXPECT_EQ(layout.controls[0].kind, ControlKind::close_button) << layout.title;
+        for (const DialogControl& c : layout.controls) {
+            if (c.kind == ControlKind::field) ++seen["field " + std::to_string(static_cast<int>(c.field))];
+            if (c.kind == ControlKind::popup) ++seen["popup " + std::to_string(static_cast<int>(c.popup))];
+            if (c.kind == ControlKind::check_box) ++seen["check " + std::to_string(static_cast<int>(c.check))];
+        }
+    }
+    for (int f = static_cast<int>(NumericField::pwgapopen); f < static_cast<int>(NumericField::seed); ++f)
+        EXPECT_EQ(seen["field " + std::to_string(f)], 1) << "field " << f;
+    for (int p = 0; p <= static_cast<int>(DialogPopup::bootlabels); ++p)
+        EXPECT_EQ(seen["popup " + std::to_string(p)], 1) << "popup " << p;
+    for (int c = 0; c <= static_cast<int>(DialogCheck::gap_mask_output); ++c)
+        EXPECT_EQ(seen["check " + std::to_string(c)], 1) << "check " << c;
 }
 
 // ---------------------------------------------------------------------------
