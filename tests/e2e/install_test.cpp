@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,61 @@ TEST_F(Installed, HelpComesFromThePrefixUnlessTheCurrentDirectoryHasOne) {
     RunResult local = run({"/help"});
     EXPECT_EQ(local.out, "local help\n");
     EXPECT_EQ(local.status, 1);
+}
+
+// The README's everyday commands, run one after the other with the installed
+// program, write the files the README names after each (and leave the files
+// they only read as they were).
+TEST_F(Installed, TheReadmeCommandsWriteWhatTheReadmeSays) {
+    const std::string readme = read_file(source_dir() + "/README.md");
+    const std::size_t from = readme.find("## Using it");
+    const std::size_t to = readme.find("\n## ", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream in(readme.substr(from, to - from));
+    struct Command {
+        Args args;
+        std::vector<std::string> files;  ///< `seqs.*` names in the text after it
+    };
+    std::vector<Command> commands;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("    veralin ", 0) == 0) {
+            std::istringstream words(line.substr(12));
+            Command c;
+            for (std::string w; words >> w;) c.args.push_back(w);
+            commands.push_back(c);
+            continue;
+        }
+        if (commands.empty()) continue;
+        for (std::size_t at = line.find("`seqs."); at != std::string::npos; at = line.find("`seqs.", at + 1)) {
+            std::size_t end = line.find('`', at + 1);
+            if (end != std::string::npos) commands.back().files.push_back(line.substr(at + 1, end - at - 1));
+        }
+    }
+    ASSERT_EQ(commands.size(), 3u) << "a protein alignment, a guide tree reused, a bootstrap tree";
+
+    fs::copy_file(source_dir() + "/examples/ferredoxins.fa", work.file("seqs.fasta"));
+    for (const Command& c : commands) {
+        ASSERT_FALSE(c.files.empty()) << c.args[0];
+        std::map<std::string, std::string> read_before;
+        for (const std::string& arg : c.args) {
+            const std::string name = arg.substr(arg.find('=') + 1);  // a file or an option's file value
+            if (file_exists(work.file(name))) read_before[name] = read_file(work.file(name));
+        }
+        for (const std::string& file : c.files) {
+            if (!read_before.count(file)) {
+                EXPECT_FALSE(file_exists(work.file(file))) << file << " before " << c.args[1];
+            }
+        }
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+        for (const std::string& file : c.files) {
+            EXPECT_TRUE(file_exists(work.file(file))) << file;
+            EXPECT_NE(r.out.find("[" + file + "]"), std::string::npos) << file << "\n" << r.out;
+        }
+        for (const auto& [file, bytes] : read_before) EXPECT_EQ(read_file(work.file(file)), bytes) << file;
+    }
 }
 
 // man -l renders the installed page, and man finds it by name under the
