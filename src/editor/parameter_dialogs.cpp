@@ -98,17 +98,16 @@ double dialog_number(std::string_view text, bool real) {
     const char* last = text.data() + text.size();
     double value = 0.0;
     if (real) {
-        auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed | std::chars_format::scientific);
-        if (ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::max();
-        static_cast<void>(end);
+        if (std::from_chars(first, last, value, std::chars_format::fixed | std::chars_format::scientific).ec ==
+            std::errc::result_out_of_range)
+            value = std::numeric_limits<double>::max();
     } else {
         long long whole = 0;
-        auto [end, ec] = std::from_chars(first, last, whole);
-        value = ec == std::errc::result_out_of_range ? std::numeric_limits<double>::max()
-                                                     : static_cast<double>(whole);
-        static_cast<void>(end);
+        value = std::from_chars(first, last, whole).ec == std::errc::result_out_of_range
+                    ? std::numeric_limits<double>::max()
+                    : static_cast<double>(whole);
     }
-    return negative ? -value : value;
+    return negative && value != 0.0 ? -value : value;  // "-0" is plain 0
 }
 
 bool apply_numeric_field(Parameters& params, NumericField field, std::string_view text) {

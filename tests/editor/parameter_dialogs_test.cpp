@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"a leading number is taken", NumericField::maxdiv, "12abc", true, "12"},
         FieldCase{"leading blanks are skipped", NumericField::gapdist, "  7", true, "7"},
         FieldCase{"a negative number is refused", NumericField::gapdist, "-1", false, "8"},
+        FieldCase{"minus zero is zero", NumericField::gapopen, "-0", true, "0.00"},
         FieldCase{"an integer field takes the integer part", NumericField::window, "2.9", true, "2"},
         FieldCase{"hexadecimal is not a decimal number", NumericField::maxdiv, "0x20", true, "0"},
         FieldCase{"a huge integer is refused", NumericField::pairgap, "99999999999999999999999", false, "3"},
