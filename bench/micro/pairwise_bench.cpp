@@ -15,6 +15,7 @@
 #include "base/data_files.h"
 #include "base/messages.h"
 #include "base/parallel.h"
+#include "frontend/entry.h"
 #include "pairwise/pair_dp.h"
 #include "pairwise/pairwise.h"
 
