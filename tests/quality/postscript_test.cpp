@@ -532,7 +532,7 @@ TEST(PostscriptGhostscript, RendersEveryLayout) {
         in.segment_marks.push_back(std::vector<std::uint16_t>(420, s % 5 == 0 ? 1 : 0));
         in.exceptional.push_back(std::vector<std::uint8_t>(420, s % 7 == 0 ? 1 : 0));
     }
-    in.names[3] = "odd(name)\\";
+    in.names[3] = "odd)name(\\";  // unbalanced: only escaping keeps the string whole
     for (std::size_t k = 0; k < layouts.size(); ++k) {
         const Layout& l = layouts[k];
         PostscriptSettings settings;
