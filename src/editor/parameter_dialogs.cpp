@@ -28,7 +28,7 @@ namespace {
 
 using F = NumericField;
 
-constexpr NumericFieldSpec NUMERIC_FIELDS[] = {
+constexpr NumericFieldInfo NUMERIC_FIELDS[] = {
     {F::pwgapopen, "Gap Opening [0-100] :", 5, "%.2f", true, 0, 100},
     {F::pwgapext, "Gap Extension [0-100] :", 5, "%.2f", true, 0, 100},
     {F::pairgap, "Gap Penalty [1-500]:", 3, "%d", false, 1, 500},
@@ -79,9 +79,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-const NumericFieldSpec& numeric_field_spec(NumericField field) {
-    for (const NumericFieldSpec& spec : NUMERIC_FIELDS)
-        if (spec.field == field) return spec;
+const NumericFieldInfo& numeric_field_info(NumericField field) {
+    for (const NumericFieldInfo& row : NUMERIC_FIELDS)
+        if (row.field == field) return row;
     return NUMERIC_FIELDS[0];
 }
 
@@ -111,21 +111,21 @@ double dialog_number(std::string_view text, bool real) {
 }
 
 bool apply_numeric_field(Parameters& params, NumericField field, std::string_view text) {
-    const NumericFieldSpec& spec = numeric_field_spec(field);
-    double value = dialog_number(text, spec.real);
-    if (!(value >= spec.low && value <= spec.high)) return false;
+    const NumericFieldInfo& row = numeric_field_info(field);
+    double value = dialog_number(text, row.real);
+    if (!(value >= row.low && value <= row.high)) return false;
     if (double* slot = real_slot(params, field)) *slot = value;
     else if (int* islot = integer_slot(params, field)) *islot = static_cast<int>(value);
     return true;
 }
 
 std::string numeric_field_text(const Parameters& params, NumericField field) {
-    const NumericFieldSpec& spec = numeric_field_spec(field);
+    const NumericFieldInfo& row = numeric_field_info(field);
     char text[64];
     if (const double* slot = real_slot(params, field))
-        std::snprintf(text, sizeof text, spec.format, *slot);
+        std::snprintf(text, sizeof text, row.format, *slot);
     else if (const int* islot = integer_slot(params, field))
-        std::snprintf(text, sizeof text, spec.format, *islot);
+        std::snprintf(text, sizeof text, row.format, *islot);
     else
         text[0] = '\0';
     return text;
@@ -139,7 +139,7 @@ namespace {
 
 using P = DialogPopup;
 
-constexpr DialogPopupSpec POPUPS[] = {
+constexpr DialogPopupInfo POPUPS[] = {
     {P::pairwise_alignments, "Pairwise Alignments :", {"Fast-Approximate", "Slow-Accurate"}},
     {P::negative, "Use Negative Matrix", {"ON", "OFF"}},
     {P::end_gap_separation, "End Gap Separation", {"ON", "OFF"}},
@@ -169,9 +169,9 @@ auto popup_flag(Params& p, DialogPopup popup) -> decltype(&p.quicktree) {
 
 }  // namespace
 
-const DialogPopupSpec& dialog_popup_spec(DialogPopup popup) {
-    for (const DialogPopupSpec& spec : POPUPS)
-        if (spec.popup == popup) return spec;
+const DialogPopupInfo& dialog_popup_info(DialogPopup popup) {
+    for (const DialogPopupInfo& row : POPUPS)
+        if (row.popup == popup) return row;
     return POPUPS[0];
 }
 

@@ -59,7 +59,7 @@ enum class NumericField {
 };
 
 /// How one numeric field looks and what it accepts.
-struct NumericFieldSpec {
+struct NumericFieldInfo {
     NumericField field;
     const char* label;   ///< the label shown before the field
     int width;           ///< field width in characters
@@ -69,7 +69,7 @@ struct NumericFieldSpec {
 };
 
 /// The table row of `field`.
-const NumericFieldSpec& numeric_field_spec(NumericField field);
+const NumericFieldInfo& numeric_field_info(NumericField field);
 
 /// The number a field's text stands for: its leading decimal number (blanks
 /// and a sign may come first); text that does not begin with a number counts
@@ -101,13 +101,13 @@ enum class DialogPopup {
     bootlabels,           ///< "Bootstrap labels on:" "NODE" (2) / "BRANCH" (1)
 };
 
-struct DialogPopupSpec {
+struct DialogPopupInfo {
     DialogPopup popup;
     const char* label;
     const char* items[2];
 };
 
-const DialogPopupSpec& dialog_popup_spec(DialogPopup popup);
+const DialogPopupInfo& dialog_popup_info(DialogPopup popup);
 
 /// Item `item` (1 or 2) chosen in `popup`: sets its parameter.  Other item
 /// numbers change nothing.  Returns true when the parameter changed; for the

@@ -137,7 +137,7 @@ TEST(Popups, ShowTheItemTheyLastSetAndIgnoreOtherItems) {
                                DialogPopup::seqnos,              DialogPopup::outorder,
                                DialogPopup::parameter_output,    DialogPopup::bootlabels};
     for (DialogPopup popup : all) {
-        const char* label = dialog_popup_spec(popup).label;
+        const char* label = dialog_popup_info(popup).label;
         for (int item : {1, 2, 1}) {
             Parameters p;
             apply_popup(p, popup, 3 - item);
@@ -515,8 +515,8 @@ TEST(DialogLayouts, ThePairwiseSwitchShowsOneGroupOrTheOther) {
         for (const DialogControl& c : dialog_layout(DialogId::pairwise).controls) {
             if (!control_shown(c, p)) continue;
             switch (c.kind) {
-                case ControlKind::field: out.push_back(numeric_field_spec(c.field).label); break;
-                case ControlKind::popup: out.push_back(dialog_popup_spec(c.popup).label); break;
+                case ControlKind::field: out.push_back(numeric_field_info(c.field).label); break;
+                case ControlKind::popup: out.push_back(dialog_popup_info(c.popup).label); break;
                 case ControlKind::weight_matrix: out.push_back("Weight Matrix"); break;
                 case ControlKind::load_matrix: out.push_back("Load matrix: "); break;
                 case ControlKind::close_button: out.push_back("CLOSE"); break;
