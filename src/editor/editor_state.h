@@ -21,6 +21,7 @@
 
 #include "editor/display.h"
 #include "editor/menus.h"
+#include "editor/parameter_dialogs.h"
 #include "editor/test_mode.h"
 #include "operations/state.h"
 
@@ -77,6 +78,7 @@ struct EditorState {
     std::string status;             ///< the status line's text
     bool built = false;             ///< the window is complete (resizes count)
     TestMode test;                  ///< the test log and script
+    HelpWindowCount help_windows;   ///< open help windows (at most two)
 
     AlignmentDisplay& display(int id) { return displays[static_cast<std::size_t>(id)]; }
     const AlignmentDisplay& display(int id) const { return displays[static_cast<std::size_t>(id)]; }

@@ -24,6 +24,7 @@ struct Dialog::Control {
     std::vector<std::string> items;
     DialogAction action;
     Handle handle = nullptr;      // the text, popup, group or button
+    PrompT note = nullptr;        // the label beside a button (button_with_note)
 };
 
 namespace {
@@ -93,13 +94,13 @@ Dialog::Control& Dialog::add(int kind, const std::string& label) {
 
 void Dialog::label(const std::string& text) {
     row();
-    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
+    GrouP g = HiddenGroup(static_cast<GrouP>(parent()), 1, 0, nullptr);
     StaticPrompt(g, const_cast<char*>(text.c_str()), 0, dialogTextHeight, systemFont, 'l');
 }
 
 void Dialog::text_field(const std::string& label, const std::string& initial, int width, DialogAction on_change) {
     row();
-    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
+    GrouP g = HiddenGroup(static_cast<GrouP>(parent()), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
     StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
     Control& c = add(TEXT_FIELD, label);
@@ -113,7 +114,7 @@ void Dialog::text_field(const std::string& label, const std::string& initial, in
 void Dialog::popup(const std::string& label, const std::vector<std::string>& items, int selected,
                    DialogAction on_change) {
     row();
-    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
+    GrouP g = HiddenGroup(static_cast<GrouP>(parent()), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
     StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
     Control& c = add(POPUP, label);
@@ -132,7 +133,7 @@ void Dialog::radio_group(const std::string& title, const std::vector<std::string
     Control& c = add(RADIO, title);
     c.items = items;
     c.action = std::move(on_change);
-    GrouP g = NormalGroup(static_cast<WindoW>(window_), static_cast<Int2>(items.size()), 0,
+    GrouP g = NormalGroup(static_cast<GrouP>(parent()), static_cast<Int2>(items.size()), 0,
                           const_cast<char*>(title.c_str()), systemFont, DialogCallbacks::on_group);
     for (const std::string& item : items) RadioButton(g, const_cast<char*>(item.c_str()));
     SetValue(g, static_cast<Int2>(selected));
@@ -142,7 +143,7 @@ void Dialog::radio_group(const std::string& title, const std::vector<std::string
 
 void Dialog::check_box(const std::string& label, bool checked, DialogAction on_change) {
     row();
-    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
+    GrouP g = HiddenGroup(static_cast<GrouP>(parent()), 1, 0, nullptr);
     Control& c = add(CHECK, label);
     c.action = std::move(on_change);
     ButtoN b = CheckBox(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
@@ -153,7 +154,7 @@ void Dialog::check_box(const std::string& label, bool checked, DialogAction on_c
 
 void Dialog::button(const std::string& label, DialogAction on_press) {
     if (!buttons_row_ || !row_) {
-        row_ = HiddenGroup(static_cast<WindoW>(window_), 10, 0, nullptr);
+        row_ = HiddenGroup(static_cast<GrouP>(parent()), 10, 0, nullptr);
         SetGroupSpacing(static_cast<GrouP>(row_), 20, 0);
         buttons_row_ = true;
     }
@@ -163,6 +164,64 @@ void Dialog::button(const std::string& label, DialogAction on_press) {
     SetObjectExtra(b, &c, nullptr);
     c.handle = b;
 }
+
+void* Dialog::parent() const { return parents_.empty() ? window_ : parents_.back(); }
+
+void Dialog::button_with_note(const std::string& label, const std::string& text, int width, DialogAction on_press) {
+    row();
+    GrouP g = HiddenGroup(static_cast<GrouP>(parent()), 2, 0, nullptr);
+    SetGroupSpacing(g, 10, 0);
+    Control& c = add(BUTTON, label);
+    c.action = std::move(on_press);
+    ButtoN b = PushButton(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
+    SetObjectExtra(b, &c, nullptr);
+    c.handle = b;
+    c.note = StaticPrompt(g, const_cast<char*>(text.c_str()), static_cast<Int2>(width), popupMenuHeight, systemFont,
+                          'l');
+}
+
+void Dialog::text_area(const std::string& text, int columns, int rows) {
+    row();
+    TexT t = ScrollText(static_cast<GrouP>(parent()), static_cast<Int2>(columns), static_cast<Int2>(rows),
+                        programFont, FALSE, nullptr);
+    // The text widget ends lines at '\n' alone; a '\r' before it would show.
+    std::string shown;
+    shown.reserve(text.size());
+    for (char ch : text)
+        if (ch != '\r') shown += ch;
+    SetTitle(t, const_cast<char*>(shown.c_str()));
+    SetTextEditable(t, FALSE);
+}
+
+int Dialog::begin_group(const std::string& title) {
+    row();
+    GrouP g = NormalGroup(static_cast<GrouP>(parent()), 1, 0, const_cast<char*>(title.c_str()), systemFont, nullptr);
+    SetGroupSpacing(g, 10, 10);
+    parents_.push_back(g);
+    groups_.push_back(g);
+    return static_cast<int>(groups_.size()) - 1;
+}
+
+void Dialog::end_group() {
+    row();
+    if (!parents_.empty()) parents_.pop_back();
+}
+
+void Dialog::begin_stack() {
+    row();
+    // A group without rows or columns lays its members over one another.
+    parents_.push_back(HiddenGroup(static_cast<GrouP>(parent()), 0, 0, nullptr));
+}
+
+void Dialog::end_stack() { end_group(); }
+
+void Dialog::show_group(int group, bool shown) {
+    if (group < 0 || group >= static_cast<int>(groups_.size())) return;
+    if (shown) Show(static_cast<GrouP>(groups_[static_cast<std::size_t>(group)]));
+    else Hide(static_cast<GrouP>(groups_[static_cast<std::size_t>(group)]));
+}
+
+void Dialog::on_close(std::function<void()> action) { on_close_ = std::move(action); }
 
 void Dialog::show() {
     open_ = true;
@@ -175,6 +234,11 @@ void Dialog::close() {
     if (!open_) return;
     open_ = false;
     ctx_.editor.test.log.line("dialog-close", title_);
+    if (on_close_) {
+        auto action = std::move(on_close_);
+        on_close_ = nullptr;
+        action();
+    }
     Hide(static_cast<WindoW>(window_));
     auto& r = registry();
     auto it = std::find_if(r.open.begin(), r.open.end(), [this](const auto& p) { return p.get() == this; });
@@ -215,9 +279,31 @@ void Dialog::set_text(std::string_view label, const std::string& text) {
     if (c && c->kind == TEXT_FIELD) SetTitle(c->handle, const_cast<char*>(text.c_str()));
 }
 
+void Dialog::set_choice(std::string_view label, int item) {
+    Control* c = find(label);
+    if (c && (c->kind == POPUP || c->kind == RADIO)) SetValue(c->handle, static_cast<Int2>(item));
+}
+
+void Dialog::set_checked(std::string_view label, bool checked) {
+    Control* c = find(label);
+    if (c && c->kind == CHECK) SetStatus(c->handle, checked ? TRUE : FALSE);
+}
+
+void Dialog::set_note(std::string_view label, const std::string& text) {
+    Control* c = find(label);
+    if (c && c->note) SetTitle(c->note, const_cast<char*>(text.c_str()));
+}
+
+namespace {
+
+// A control the user can reach: it and every group holding it are shown.
+bool reachable(const Dialog::Control* c) { return c && Visible(c->handle) && AllParentsVisible(c->handle); }
+
+}  // namespace
+
 bool Dialog::script_field(std::string_view label, const std::string& text) {
     Control* c = find(label);
-    if (!c || c->kind != TEXT_FIELD) return false;
+    if (!reachable(c) || c->kind != TEXT_FIELD) return false;
     SetTitle(c->handle, const_cast<char*>(text.c_str()));
     DialogCallbacks::fire(c);
     return true;
@@ -225,7 +311,7 @@ bool Dialog::script_field(std::string_view label, const std::string& text) {
 
 bool Dialog::script_choose(std::string_view label, std::string_view item) {
     Control* c = find(label);
-    if (!c) return false;
+    if (!reachable(c)) return false;
     item = trim(item);
     if (c->kind == CHECK) {
         if (item != "on" && item != "off") return false;
@@ -245,7 +331,7 @@ bool Dialog::script_choose(std::string_view label, std::string_view item) {
 
 bool Dialog::script_press(std::string_view label) {
     Control* c = find(label);
-    if (!c) return false;
+    if (!reachable(c)) return false;
     if (c->kind == CHECK) SetStatus(c->handle, GetStatus(c->handle) ? FALSE : TRUE);
     else if (c->kind != BUTTON) return false;
     if (!Enabled(c->handle)) return false;

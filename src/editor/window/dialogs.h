@@ -68,6 +68,25 @@ public:
     void check_box(const std::string& label, bool checked, DialogAction on_change);
     /// A push button.
     void button(const std::string& label, DialogAction on_press);
+    /// A push button `label` with, at its right, a label `width` pixels wide
+    /// showing `text` (a file name); set_note() changes that text.
+    void button_with_note(const std::string& label, const std::string& text, int width, DialogAction on_press);
+    /// A read-only text area `columns` characters wide and `rows` lines high.
+    void text_area(const std::string& text, int columns, int rows);
+
+    /// Starts a framed group titled `title`: the controls added up to
+    /// end_group() go inside it.  Returns the group's number for show_group().
+    int begin_group(const std::string& title);
+    void end_group();
+    /// Starts a place where the groups begun up to end_stack() all sit at the
+    /// same spot (the caller shows one at a time with show_group()).
+    void begin_stack();
+    void end_stack();
+    /// Shows or hides group `group`.
+    void show_group(int group, bool shown);
+
+    /// Runs once when the dialog closes (OK, CLOSE or its close box).
+    void on_close(std::function<void()> action);
 
     /// Shows the window and logs "dialog-open <title>".
     void show();
@@ -85,6 +104,13 @@ public:
     bool checked(std::string_view label) const;
     /// Sets the text of a field without running its action.
     void set_text(std::string_view label, const std::string& text);
+    /// Shows item `item` (1-based) in the popup or radio group `label`
+    /// without running its action.
+    void set_choice(std::string_view label, int item);
+    /// Sets the check box `label` without running its action.
+    void set_checked(std::string_view label, bool checked);
+    /// Sets the note of the button `label` (see button_with_note).
+    void set_note(std::string_view label, const std::string& text);
 
     // What the test script does, through the same actions as a click.
     /// Types `text` into the field after `label`; false when there is none.
@@ -100,11 +126,15 @@ private:
     friend class DialogCallbacks;
     Control* find(std::string_view label) const;
     Control& add(int kind, const std::string& label);
+    void* parent() const;
 
     EditorContext& ctx_;
     std::string title_;
     void* window_ = nullptr;         // the toolkit window
     void* row_ = nullptr;            // the group of the current row
+    std::vector<void*> parents_;     // open groups and stacks, innermost last
+    std::vector<void*> groups_;      // every group begun, by number
+    std::function<void()> on_close_;
     bool buttons_row_ = false;       // the current row holds buttons
     bool open_ = false;
     std::vector<std::unique_ptr<Control>> controls_;

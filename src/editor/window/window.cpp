@@ -29,6 +29,7 @@ extern "C" {
 #include "editor/editor_state.h"
 #include "editor/window/commands.h"
 #include "editor/window/dialogs.h"
+#include "editor/window/parameter_windows.h"
 
 namespace veralin {
 
@@ -906,6 +907,7 @@ int run_editor(ProcessState& state, const TreeRequests&) {
     MenuHandlerTable handlers;
     handlers.add(editor_menu_bindings());
     handlers.add(window_menu_bindings());
+    handlers.add(parameter_window_bindings());
     EditorContext ctx{state, editor, win, &handlers};
     win.ctx = &ctx;
     WindowSink sink(win);
