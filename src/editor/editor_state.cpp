@@ -250,10 +250,7 @@ void change_alphabet(EditorContext& ctx, int value) {
     // Colours back to black and white; every matrix back to identity.
     ctx.editor.colour_choice = 1;
     show_check_marks(ctx);
-    ps.params.matrix = MatrixChoice{};
-    ps.params.pwmatrix = MatrixChoice{};
-    for (MatrixSlot& slot : ps.matrices.slots) slot = MatrixSlot{};
-    ps.params.user_penalties = false;
+    reset_dialog_matrices(ps);
 }
 
 void set_lock_scroll(EditorContext& ctx, bool on) {
@@ -498,12 +495,5 @@ constexpr MenuBinding EDITOR_BINDINGS[] = {
 }  // namespace
 
 std::span<const MenuBinding> editor_menu_bindings() { return EDITOR_BINDINGS; }
-
-std::string strip_blanks(std::string_view name) {
-    std::string out;
-    for (char c : name)
-        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-    return out;
-}
 
 }  // namespace veralin

@@ -172,11 +172,12 @@ TEST_F(EditorWindowTest, ScriptDrivesModesFontSelectionScrollingAndWordLength) {
                                  "select rows profile1 1 3\n"
                                  "mode multiple\n"
                                  "menu Help/General\n"
-                                 "status General: not built yet\n") +
+                                 "dialog-open\n") +
                          WORD_LENGTH_QUESTION + " -> no\n" + WORD_LENGTH_QUESTION + " -> yes\n" +
                          "select rows multiple none\n"
                          "menu File/Quit\n"
-                         "script-done\n");
+                         "script-done\n"
+                         "dialog-close\n");
 }
 
 TEST_F(EditorWindowTest, ProfilesOnTheCommandLineOpenProfileMode) {

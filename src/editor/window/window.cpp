@@ -869,8 +869,13 @@ void script_tick() {
         t.current_line.clear();
         t.log.line("script-done", "");
     }
-    // The loop waits for an X event before it sees a quit asked here.
-    if (QuittingProgram()) wake_event_loop();
+    // The loop waits for an X event before it sees a quit asked here.  The
+    // event goes to the current window: make that the main one, since the
+    // last dialog drawn in may be gone already.
+    if (QuittingProgram()) {
+        UseWindow(win->window);
+        wake_event_loop();
+    }
 }
 
 void start_script(EditorWindow& win) {
