@@ -1,8 +1,12 @@
 // Program entry: see entry.h.
 #include "frontend/entry.h"
 
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "base/safe_output.h"
 
 #include "frontend/data_files.h"
 #include "frontend/messages.h"
@@ -15,11 +19,9 @@ int run_editor(ProcessState&) {
     return 1;
 }
 
-int program_entry(int argc, char** argv) {
-    // Start-up: memory failures become the fatal message, the data directory
-    // is found from the program's path, and the process state (run flags,
-    // parameters, empty store) exists before the command line is looked at.
-    install_out_of_memory_handler();
+namespace {
+
+int run_program(int argc, char** argv) {
     set_program_path(argc > 0 ? argv[0] : nullptr);
     ProcessState& state = process_state();
 
@@ -29,6 +31,29 @@ int program_entry(int argc, char** argv) {
         if (result.finished) return result.status;
     }
     return run_editor(state);
+}
+
+}  // namespace
+
+int program_entry(int argc, char** argv) {
+    // Start-up: closed standard streams are opened on /dev/null (so no
+    // output file takes their place), interrupted runs remove their
+    // temporary outputs, memory failures become the fatal message, the data
+    // directory is found from the program's path, and the process state (run
+    // flags, parameters, empty store) exists before the command line is
+    // looked at.
+    protect_standard_streams();
+    install_output_signal_handlers();
+    install_out_of_memory_handler();
+    // No exception ends the process unreported.
+    try {
+        return run_program(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fatal("Out of memory\n");
+    } catch (const std::exception& e) {
+        error("%s\n", e.what());
+    }
+    return 1;
 }
 
 }  // namespace veralin

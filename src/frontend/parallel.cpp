@@ -1,7 +1,10 @@
 // Worker threads: see parallel.h.
 #include "frontend/parallel.h"
 
+#include "base/safe_output.h"
+
 #include <atomic>
+#include <system_error>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -31,7 +34,19 @@ void parallel_for(int count, int threads, const std::function<void(int, int)>& w
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (int w = 1; w < threads; ++w) pool.emplace_back(run, w);
+    {
+        // Workers start with the output signals blocked, so the handlers
+        // run on this thread.  A thread that cannot be created (address
+        // space or process limits) means fewer workers, down to this one.
+        ScopedSignalBlock block;
+        for (int w = 1; w < threads; ++w) {
+            try {
+                pool.emplace_back(run, w);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
     run(0);
     for (auto& t : pool) t.join();
 }
