@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/messages.h"
 #include "base/text_input.h"
-#include "frontend/messages.h"
 
 namespace veralin {
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/data_files.h"
+#include "base/messages.h"
 #include "base/text_input.h"
-#include "frontend/data_files.h"
-#include "frontend/messages.h"
 
 namespace veralin {
 

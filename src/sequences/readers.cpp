@@ -17,8 +17,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/messages.h"
 #include "base/text_input.h"
-#include "frontend/messages.h"
 
 namespace veralin {
 

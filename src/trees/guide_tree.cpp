@@ -13,8 +13,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/messages.h"
 #include "base/text_input.h"
-#include "frontend/messages.h"
 
 namespace veralin {
 

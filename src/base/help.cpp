@@ -1,11 +1,11 @@
 // The help file and the command-line help viewer: see help.h.
-#include "frontend/help.h"
+#include "base/help.h"
 
 #include <cstdio>
 
+#include "base/data_files.h"
+#include "base/messages.h"
 #include "base/text_input.h"
-#include "frontend/data_files.h"
-#include "frontend/messages.h"
 
 namespace veralin {
 
