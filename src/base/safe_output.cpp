@@ -212,6 +212,18 @@ bool SafeOutput::open(const std::string& name) {
     return true;
 }
 
+bool SafeOutput::flush() {
+    if (!file_) {
+        errno = EBADF;
+        return false;
+    }
+    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
+        if (!errno) errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 bool SafeOutput::commit() {
     if (!file_) {
         errno = EBADF;

@@ -70,6 +70,13 @@ public:
     /// True when the target is written in place (not a regular file).
     bool in_place() const { return in_place_; }
 
+    /// Hands what was written so far to the file; false with errno set when
+    /// a write failed.  The output stays open and pending.
+    bool flush();
+    /// Where what was written and flushed can be read back before commit():
+    /// the temporary file, or the target itself when written in place.
+    std::string written_path() const { return temp_ ? std::string(temp_.get()) : target_; }
+
     /// Flushes, syncs and closes the file and renames it over the final
     /// name.  False with errno set when anything failed (or nothing was
     /// open); the temporary file is then removed and the earlier file stays.
