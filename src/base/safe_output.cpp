@@ -120,6 +120,25 @@ bool find_target(const std::string& name, Target& t) {
     return false;
 }
 
+// A name such as /dev/stdout that reaches the very file standard output or
+// error writes to (a regular file they were redirected to) is written
+// through a copy of that stream's descriptor, so both share one position
+// and neither writes over the other.  Otherwise `fd` itself.
+int share_standard_stream(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fd;
+    for (int standard : {1, 2}) {
+        struct stat sst;
+        if (fstat(standard, &sst) != 0 || sst.st_dev != st.st_dev || sst.st_ino != st.st_ino) continue;
+        std::fflush(standard == 1 ? stdout : stderr);
+        int copy = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+        if (copy < 0) return fd;
+        ::close(fd);
+        return copy;
+    }
+    return fd;
+}
+
 }  // namespace
 
 SafeOutput::SafeOutput(SafeOutput&& other) noexcept { *this = std::move(other); }
@@ -155,6 +174,7 @@ bool SafeOutput::open(const std::string& name) {
         // truncated; a directory fails here with EISDIR.
         int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return false;
+        fd = share_standard_stream(fd);
         file_ = fdopen(fd, "w");
         if (!file_) {
             int saved = errno;

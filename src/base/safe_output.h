@@ -17,7 +17,9 @@
 //     replaced (the temporary file lives in the target's directory);
 //   - a name that exists and is not a regular file (a device, a FIFO, a
 //     socket, /dev/stdout or anything under /proc) is opened and written in
-//     place: never truncated, renamed over or removed; a directory fails;
+//     place: never truncated, renamed over or removed (when it is the file
+//     standard output or error was redirected to, it is written at their
+//     position); a directory fails;
 //   - a new file gets the permissions a plain create would (0666 less the
 //     umask); a replaced file keeps its permission bits (and, when run as
 //     root, its owner); a file that may not be written fails as a plain open

@@ -227,6 +227,19 @@ TEST_F(EarlierFiles, DevicesAndLinksAreWrittenThroughAndKept) {
         EXPECT_TRUE(is_char_device(dir.file("nulldev")));
     }
     EXPECT_TRUE(hidden_entries(dir.path()).empty());
+
+    // /dev/stdout redirected to a file: the messages and the whole
+    // alignment both land in it, neither over the other.
+    r = run_veralin({"fer.fa", "/outfile=plain.aln", "/batch"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string alignment = read_file(dir.file("plain.aln"));
+    r = run_program("sh", {"-c", "exec \"$0\" fer.fa /outfile=/dev/stdout /batch > out.txt", VERALIN_BINARY},
+                    dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string out = read_file(dir.file("out.txt"));
+    EXPECT_NE(out.find(alignment), std::string::npos) << out;
+    EXPECT_NE(out.find("Sequence format is Pearson"), std::string::npos) << out;
+    EXPECT_NE(out.find("VERALIN-Alignment file created  [/dev/stdout]"), std::string::npos) << out;
 }
 
 // A running binary whose standard output goes where the caller says.
