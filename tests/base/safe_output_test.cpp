@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/safe_output.h"
 #include "support/test_support.h"
 
@@ -227,6 +228,23 @@ TEST(SafeOutputDeathTest, SignalsRemoveTemporaryFilesAndEndTheProcess) {
         EXPECT_EQ(read_file(name), "earlier\n");
         EXPECT_TRUE(stray_entries(dir.path(), {"out.aln"}).empty());
     }
+}
+
+TEST(SafeOutputDeathTest, TheFatalMessageRemovesTemporaryFiles) {
+    TempDir dir;
+    const std::string name = dir.file("out.aln");
+    write_file(name, "earlier\n");
+    EXPECT_EXIT(
+        {
+            SafeOutput out;
+            if (!out.open(name)) std::_Exit(3);
+            std::fputs("half", out.get());
+            std::fflush(out.get());
+            fatal("Out of memory\n");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_file(name), "earlier\n");
+    EXPECT_TRUE(stray_entries(dir.path(), {"out.aln"}).empty());
 }
 
 }  // namespace
