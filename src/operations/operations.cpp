@@ -470,7 +470,8 @@ bool profile_to_profile(ProcessState& state, TreeRequests& trees, const Operatio
     if (veralin::profile_to_profile(store, params, state.matrices, tree1, tree2, settings_for(state, log2, files)) <= 0)
         return false;
     log2.close();
-    bool written = write_alignment(state, files, outputs, {&tree1_out, &tree2_out, &parameters, &log1.output(), &log2.output()});
+    bool written =
+        write_alignment(state, files, outputs, {&tree1_out, &tree2_out, &parameters, &log1.output(), &log2.output()});
     trees.tree1_name.clear();
     trees.tree2_name.clear();
     return written;
