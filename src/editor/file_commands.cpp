@@ -17,14 +17,6 @@
 
 namespace veralin {
 
-std::string strip_blanks(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name)
-        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-    return out;
-}
-
 namespace {
 
 bool replace_confirmed() { return ask("Replace existing sequences ?") != 'n'; }
