@@ -12,6 +12,7 @@
 
 #include "base/data_files.h"
 #include "base/messages.h"
+#include "editor/editor_state.h"
 #include "operations/output_files.h"
 #include "sequences/readers.h"
 

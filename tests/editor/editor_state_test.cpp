@@ -77,7 +77,7 @@ TEST(EditorWordLength, NoKeepsEverythingYesEmptiesAndResets) {
     EditorFixture f;
     f.load(uniform_fasta(3, "ACDEFG"));
     start_editor(f.ctx);
-    f.process.params.matrix = MatrixChoice{MatrixKind::file, "my.mat"};
+    f.process.params.matrix = MatrixChoice{MatrixKind::file, "my.mat", ""};
     f.process.params.user_penalties = true;
     {
         ScopedCapture answer;
