@@ -496,4 +496,11 @@ constexpr MenuBinding EDITOR_BINDINGS[] = {
 
 std::span<const MenuBinding> editor_menu_bindings() { return EDITOR_BINDINGS; }
 
+std::string strip_blanks(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+}
+
 }  // namespace veralin

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixtures.h"
-#include "editor/file_commands.h"
 
 namespace veralin {
 namespace {
