@@ -2,11 +2,10 @@
 //
 // Contents: displays of a mode and enabling by tags; start and refresh;
 // scroll bars; mode switch, font size, alphabet size, Lock Scroll; menu
-// dispatch, check flags and Quit; scrolling; selection; strip_blanks.
+// dispatch, check flags and Quit; scrolling; selection.
 #include "editor/editor_state.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "base/messages.h"
@@ -502,5 +501,6 @@ std::string strip_blanks(std::string_view name) {
         if (!std::isspace(static_cast<unsigned char>(c))) out += c;
     return out;
 }
+
 
 }  // namespace veralin

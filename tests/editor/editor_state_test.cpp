@@ -2,6 +2,7 @@
 // length, Lock Scroll, selection across the profiles, menus and Quit.
 #include <gtest/gtest.h>
 
+#include "editor/file_commands.h"
 #include "editor_fixtures.h"
 
 namespace veralin {
@@ -104,7 +105,7 @@ TEST(EditorWordLength, NoKeepsEverythingYesEmptiesAndResets) {
     EXPECT_EQ(f.display(MULTIPLE_DISPLAY).names.row_count, 0);
     EXPECT_EQ(f.process.params.matrix.kind, MatrixKind::identity);
     EXPECT_EQ(f.process.params.matrix.name, "id");
-    EXPECT_TRUE(f.process.params.matrix.user_file.empty()) << "the user matrix file name is forgotten";
+    EXPECT_EQ(f.process.params.matrix.user_file, "");
     EXPECT_FALSE(f.process.params.user_penalties);
     EXPECT_TRUE(f.view.checked[entry("Colors/Black and White")]);
     EXPECT_FALSE(f.view.checked[entry("Colors/Default Colors")]);

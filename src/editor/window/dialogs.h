@@ -22,7 +22,10 @@
 //     }
 //
 // The dialog lives until close() (or its close box); its settings are
-// applied by the controls' actions, which run on every change.
+// applied by the controls' actions, which run on every change.  Labels are
+// compared with leading and trailing spaces removed; a slider is registered
+// under the label it was made with, whatever set_label shows later, and the
+// script's "field <label>=<n>" moves it to position n.
 //
 // Contents: DialogAction, Dialog, open_dialog, top_dialog; ask_input_file,
 // ask_output_file; run_dialog_script_line.
@@ -69,7 +72,7 @@ public:
     /// A push button.
     void button(const std::string& label, DialogAction on_press);
     /// A push button `label` with, at its right, a label `width` pixels wide
-    /// showing `text` (a file name); set_note() changes that text.
+    /// showing `text` (a file name); set_label() changes that text.
     void button_with_note(const std::string& label, const std::string& text, int width, DialogAction on_press);
     /// A read-only text area `columns` characters wide and `rows` lines high.
     void text_area(const std::string& text, int columns, int rows);
@@ -87,6 +90,12 @@ public:
 
     /// Runs once when the dialog closes (OK, CLOSE or its close box).
     void on_close(std::function<void()> action);
+    /// A slider: the label (shown as `shown`, which set_label may change
+    /// later) above a horizontal bar of positions 0..max at `position`.  The
+    /// action runs when it moves; slider_position() gives the position.
+    void slider(const std::string& label, const std::string& shown, int max, int position, DialogAction on_change);
+    /// Shows `text` as the label of the control registered as `label`.
+    void set_label(std::string_view label, const std::string& text);
 
     /// Shows the window and logs "dialog-open <title>".
     void show();
@@ -102,6 +111,8 @@ public:
     int choice(std::string_view label) const;
     /// The state of the check box `label`.
     bool checked(std::string_view label) const;
+    /// The position of the slider `label` (0 when none).
+    int slider_position(std::string_view label) const;
     /// Sets the text of a field without running its action.
     void set_text(std::string_view label, const std::string& text);
     /// Shows item `item` (1-based) in the popup or radio group `label`
@@ -109,11 +120,11 @@ public:
     void set_choice(std::string_view label, int item);
     /// Sets the check box `label` without running its action.
     void set_checked(std::string_view label, bool checked);
-    /// Sets the note of the button `label` (see button_with_note).
-    void set_note(std::string_view label, const std::string& text);
 
     // What the test script does, through the same actions as a click.
-    /// Types `text` into the field after `label`; false when there is none.
+    /// Types `text` into the field after `label`, or moves the slider
+    /// `label` to the position `text` (a number, clamped to the bar); false
+    /// when there is no such control.
     bool script_field(std::string_view label, const std::string& text);
     /// Selects `item` in the popup or radio group `label` (for a check box:
     /// "on" or "off"); false when either is missing.

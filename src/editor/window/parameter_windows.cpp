@@ -67,7 +67,7 @@ void add_weight_matrix(Dialog& d, EditorContext& ctx, DialogMatrix which) {
                   [which](Dialog& self, EditorContext& c) {
                       const int shown = choose_matrix(c.process, which, self.choice(WEIGHT_MATRIX), file_request(c));
                       self.set_choice(WEIGHT_MATRIX, shown);
-                      self.set_note(LOAD_MATRIX, user_matrix_label(c.process.params, which));
+                      self.set_label(LOAD_MATRIX, user_matrix_label(c.process.params, which));
                   });
 }
 
@@ -75,7 +75,7 @@ void add_load_matrix(Dialog& d, EditorContext& ctx, DialogMatrix which) {
     d.button_with_note(LOAD_MATRIX, user_matrix_label(ctx.process.params, which), FILE_NAME_WIDTH,
                        [which](Dialog& self, EditorContext& c) {
                            if (!load_dialog_matrix(c.process, which, file_request(c))) return;
-                           self.set_note(LOAD_MATRIX, user_matrix_label(c.process.params, which));
+                           self.set_label(LOAD_MATRIX, user_matrix_label(c.process.params, which));
                            self.set_choice(WEIGHT_MATRIX, matrix_item(c.process.params, which));
                        });
 }
@@ -85,7 +85,7 @@ void add_user_penalties(Dialog& d, EditorContext& ctx) {
             [](Dialog& self, EditorContext& c) {
                 const int shown = set_user_penalties(c.process.params, self.choice(USER_PENALTIES), file_request(c));
                 self.set_choice(USER_PENALTIES, shown);
-                self.set_note(LOAD_PENALTY_FILE, c.process.params.chargapfile);
+                self.set_label(LOAD_PENALTY_FILE, c.process.params.chargapfile);
             });
 }
 
@@ -93,7 +93,7 @@ void add_load_penalty_file(Dialog& d, EditorContext& ctx) {
     d.button_with_note(LOAD_PENALTY_FILE, ctx.process.params.chargapfile, FILE_NAME_WIDTH,
                        [](Dialog& self, EditorContext& c) {
                            if (load_penalty_file(c.process.params, file_request(c)))
-                               self.set_note(LOAD_PENALTY_FILE, c.process.params.chargapfile);
+                               self.set_label(LOAD_PENALTY_FILE, c.process.params.chargapfile);
                        });
 }
 
