@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "editor/menus.h"
 #include "operations/parameter_file.h"
 #include "sequences/readers.h"
 #include "support/test_support.h"
@@ -646,6 +647,38 @@ TEST(HelpWindowText, EveryMenuItemHasItsSectionInTheShippedHelpFile) {
         ASSERT_TRUE(text) << help_menu_items()[i].label << capture.text;
         EXPECT_GT(text->size(), 20u) << help_menu_items()[i].label;
         EXPECT_EQ(text->find(">>HELP"), std::string::npos);
+    }
+}
+
+// The window binds the Help menu's items to the help texts by position and
+// each dialog to its menu item by label: both must match the menu bar.
+TEST(MenuBar, HelpMenuListsTheHelpItemsInOrder) {
+    std::vector<std::string> menu;
+    for (const MenuEntry& e : menu_entries())
+        if (std::string(e.menu) == "Help" && e.kind == MenuEntryKind::command) menu.push_back(e.label);
+    std::vector<std::string> items;
+    for (const HelpMenuItem& item : help_menu_items()) items.push_back(item.label);
+    EXPECT_EQ(menu, items);
+}
+
+TEST(MenuBar, EveryDialogHasItsMenuItem) {
+    struct Case {
+        DialogId id;
+        const char* path;
+    };
+    const Case cases[] = {
+        {DialogId::pairwise, "Alignment/Alignment Parameters/Pairwise Alignment Parameters"},
+        {DialogId::multiple, "Alignment/Alignment Parameters/Multiple Alignment Parameters"},
+        {DialogId::gaps, "Alignment/Alignment Parameters/Gap Parameters"},
+        {DialogId::gap_mask, "Alignment/Alignment Parameters/Gap Penalty Mask Parameters"},
+        {DialogId::log_file, "Alignment/Log File Options"},
+        {DialogId::output_format, "Alignment/Output Format Options"},
+        {DialogId::output_tree_format, "Trees/Output Format Options"},
+    };
+    for (const Case& c : cases) {
+        const int index = find_menu_entry(c.path);
+        ASSERT_GE(index, 0) << c.path;
+        EXPECT_STREQ(menu_entries()[static_cast<std::size_t>(index)].label, dialog_layout(c.id).menu_item) << c.path;
     }
 }
 

@@ -101,7 +101,8 @@ TEST_F(ParameterWindowsTest, HelpWindowsOpenTheirSectionsTwoAtATime) {
 // ---------------------------------------------------------------------------
 
 // Output Tree Format Options, Exclude positions with gaps, DRAW TREE and
-// BOOTSTRAP TREE write what the batch program writes with the same settings.
+// BOOTSTRAP TREE write what the batch program writes with the same settings;
+// 0 trials is out of range and leaves the default 1000.
 TEST_F(ParameterWindowsTest, TreeDialogsWriteTheBatchProgramsFiles) {
     RunResult r = run({"seqs.fa"},
                       "menu Trees/Output Format Options\n"
@@ -114,7 +115,6 @@ TEST_F(ParameterWindowsTest, TreeDialogsWriteTheBatchProgramsFiles) {
                       "menu Trees/Bootstrap N-J Tree\n"
                       "field Random number generator seed [1-1000] :=7\n"
                       "field Number of bootstrap trials [1-10000] :=0\n"
-                      "field Number of bootstrap trials [1-10000] :=50\n"
                       "press OK\n"
                       "menu File/Quit\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -134,7 +134,7 @@ TEST_F(ParameterWindowsTest, TreeDialogsWriteTheBatchProgramsFiles) {
     RunResult t = run_veralin({"/infile=seqs.fa", "/tree", "/outputtree=dist", "/tossgaps", "/batch"}, batch.path());
     ASSERT_EQ(t.status, 0) << t.out << t.err;
     RunResult b = run_veralin(
-        {"/infile=seqs.fa", "/bootstrap=50", "/seed=7", "/bootlabels=branch", "/tossgaps", "/batch"}, batch.path());
+        {"/infile=seqs.fa", "/bootstrap=1000", "/seed=7", "/bootlabels=branch", "/tossgaps", "/batch"}, batch.path());
     ASSERT_EQ(b.status, 0) << b.out << b.err;
     for (const char* name : {"seqs.ph", "seqs.dst", "seqs.phb"}) {
         const std::string expected = read_file(batch.file(name));
@@ -243,6 +243,77 @@ TEST_F(ParameterWindowsTest, MatrixAndPenaltyFileRequests) {
                      "dialog-close Gap Parameters\n"
                      "menu File/Quit\n"
                      "script-done\n");
+}
+
+// One control changed in each alignment dialog shows in the next alignment
+// run from the window: in the parameter file it writes and in an alignment
+// identical to the batch program's with the same options (the loaded matrix
+// included).  Runs once the window's alignment commands are there.
+TEST_F(ParameterWindowsTest, DialogSettingsReachTheNextAlignment) {
+    write_file(dir.file("seqs.fa"),
+               ">alpha\nAAQQKAVDAEPLSIDLANINAKPILDQMRAYRHFSSQPEPNSGDV\n"
+               ">beta\nAAKAPIVDADLTNDKILDNIGPLKPIADQMRAKVRTSAYSSAMSG\n"
+               ">gamma\nAAKAVDSHPISNDLNLIGPKKPILDQRADGRAPSYNSGDVLSRWY\n"
+               ">delta\nAAQQKAVDAEPLIIDLININSAKNRVPILDLMRAYRHAASSQQEP\n"
+               ">epsilon\nVAKAVPADLTNDFINIGPAKPIADQMRAKVRTSAVSSYNSGDLKR\n");
+    write_file(dir.file("blosum.mat"), read_file(source_dir() + "/data/matrices/blosum62"));
+    RunResult r = run({"seqs.fa"},
+            "menu Alignment/Output Format Options\n"
+            "choose Parameter output=ON\n"
+            "press CLOSE\n"
+            "menu Alignment/Alignment Parameters/Pairwise Alignment Parameters\n"
+            "choose Pairwise Alignments :=Fast-Approximate\n"
+            "field K-Tuple Size [1-2]:=3\n"
+            "field Top Diagonals [1-50]:=4\n"
+            "press CLOSE\n"
+            "menu Alignment/Alignment Parameters/Multiple Alignment Parameters\n"
+            "file blosum.mat\n"
+            "press Load matrix:\n"
+            "field Gap Opening [0-100] :=7.5\n"
+            "press CLOSE\n"
+            "menu Alignment/Alignment Parameters/Gap Parameters\n"
+            "field Gap Separation Distance [0-100] :=4\n"
+            "press CLOSE\n"
+            "menu Alignment/Do Complete Aligment\n"
+            "press ALIGN\n"
+            "answer yes\n"
+            "menu File/Quit\n");
+    // Every dialog line ran, the matrix loaded without a message.
+    const std::string events = log();
+    EXPECT_EQ(events.find("\nerror "), std::string::npos) << events;
+    EXPECT_NE(events.find("file-dialog -> blosum.mat\n"), std::string::npos) << events;
+    if (events.find("Do Complete Aligment: not built yet") != std::string::npos)
+        GTEST_SKIP() << "the window's alignment commands are not built yet";
+    ASSERT_EQ(r.status, 0) << r.out << r.err << events;
+    // K-Tuple 3 was refused: the size stays 1.
+    EXPECT_EQ(read_file(dir.file("seqs.par")), "veralin \\\n"
+                                                 "/infile=seqs.fa \\\n"
+                                                 "/quicktree \\\n"
+                                                 "/ktuple=1 \\\n"
+                                                 "/window=5 \\\n"
+                                                 "/pairgap=3 \\\n"
+                                                 "/topdiags=4 \\\n"
+                                                 "/score=percent \\\n"
+                                                 "/matrix=blosum.mat \\\n"
+                                                 "/gapopen=7.50 \\\n"
+                                                 "/gapext=0.05 \\\n"
+                                                 "/maxdiv=40 \\\n"
+                                                 "/endgaps \\\n"
+                                                 "/gapdist=4 \\\n"
+                                                 "/outorder=aligned \\\n"
+                                                 "/interactive\n");
+    TempDir batch;
+    write_file(batch.file("seqs.fa"), read_file(dir.file("seqs.fa")));
+    write_file(batch.file("blosum.mat"), read_file(dir.file("blosum.mat")));
+    RunResult b = run_veralin({"/infile=seqs.fa", "/align", "/quicktree", "/topdiags=4", "/matrix=blosum.mat",
+                               "/gapopen=7.5", "/gapdist=4", "/batch"},
+                              batch.path());
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    for (const char* name : {"seqs.aln", "seqs.dnd"}) {
+        const std::string expected = read_file(batch.file(name));
+        ASSERT_FALSE(expected.empty()) << name;
+        EXPECT_EQ(read_file(dir.file(name)), expected) << name;
+    }
 }
 
 }  // namespace
