@@ -75,9 +75,9 @@ struct MatrixCase {
 
 void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.name; }
 
-class PairKernel : public ::testing::TestWithParam<MatrixCase> {};
+class PairKernelMatrices : public ::testing::TestWithParam<MatrixCase> {};
 
-TEST_P(PairKernel, MatchesTheReferenceAndRecordsAConsistentPath) {
+TEST_P(PairKernelMatrices, MatchesTheReferenceAndRecordsAConsistentPath) {
     const MatrixCase& c = GetParam();
     MatrixSlot slot;
     if (*c.matrix) {
@@ -113,7 +113,7 @@ TEST_P(PairKernel, MatchesTheReferenceAndRecordsAConsistentPath) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrices, PairKernel,
+INSTANTIATE_TEST_SUITE_P(Matrices, PairKernelMatrices,
                          ::testing::Values(MatrixCase{"identity", "", 900, 10},
                                            MatrixCase{"blosum62", "blosum62", 1400, 10},
                                            MatrixCase{"pam250_cheap_gaps", "pam250", 150, 5},
@@ -155,8 +155,17 @@ namespace {
 // The vector passes must reproduce the scalar kernel exactly: same scores,
 // same start and end cells and the same path, for every matrix and penalty
 // and for lengths on either side of each segment boundary.
-TEST(PairKernelVectors, IdenticalToTheScalarKernel) {
-    if (!striped_available()) GTEST_SKIP() << "no vector passes on this processor";
+// Each vector kernel is forced in turn; those the processor lacks are skipped.
+std::string kernel_name(PairKernel k) { return k == PairKernel::avx2 ? "avx2" : "avx512"; }
+
+class PairKernelVectors : public ::testing::TestWithParam<PairKernel> {
+protected:
+    void SetUp() override {
+        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
+    }
+};
+
+TEST_P(PairKernelVectors, IdenticalToTheScalarKernel) {
     std::vector<MatrixSlot> slots(1);
     for (const char* name : {"blosum62", "pam250"}) {
         auto m = read_matrix_file(testing::source_dir() + "/data/matrices/" + name, 1);
@@ -171,7 +180,8 @@ TEST(PairKernelVectors, IdenticalToTheScalarKernel) {
     const int penalties[][2] = {{900, 10}, {1400, 10}, {150, 5}, {4000, 200}, {0, 0}, {300000, 50000}, {5000000, 10}};
     std::mt19937 rng(3);
     PairAligner vector_kernel, scalar_kernel;
-    scalar_kernel.use_vectors(false);
+    vector_kernel.use_kernel(GetParam());
+    scalar_kernel.use_kernel(PairKernel::scalar);
     for (int trial = 0; trial < 150; ++trial) {
         int len = 40 + static_cast<int>(rng() % 260);
         double change = 0.1 + 0.7 * (rng() % 100) / 100.0;
@@ -215,8 +225,7 @@ namespace {
 
 // Each vector half fills the same four rows as the scalar half, boundary
 // columns included, for any segment and end costs.
-TEST(PairKernelVectors, HalvesFillTheSameRows) {
-    if (!striped_available()) GTEST_SKIP() << "no vector passes on this processor";
+TEST_P(PairKernelVectors, HalvesFillTheSameRows) {
     auto fam = testing::random_family(2, 400, 77, 0.4);
     fam[1].insert(100, "--");
     Alignment store = testing::make_store(fam, testing::AMINO);
@@ -232,6 +241,7 @@ TEST(PairKernelVectors, HalvesFillTheSameRows) {
     const int go = 1200, ge = 10;
     std::mt19937 rng(9);
     StripedWork work;
+    ASSERT_TRUE(striped_prepare(work, GetParam(), sm, s1, store.seq_lengths[1], s2, store.seq_lengths[2], go, ge));
     for (int trial = 0; trial < 200; ++trial) {
         int M = 2 + static_cast<int>(rng() % 150), N = 1 + static_cast<int>(rng() % 120);
         int A = static_cast<int>(rng() % (store.seq_lengths[1] - M)), B = static_cast<int>(rng() % (store.seq_lengths[2] - N));
@@ -250,6 +260,9 @@ TEST(PairKernelVectors, HalvesFillTheSameRows) {
         ASSERT_EQ(q2, q1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelVectors, ::testing::Values(PairKernel::avx2, PairKernel::avx512),
+                         [](const ::testing::TestParamInfo<PairKernel>& info) { return kernel_name(info.param); });
 
 }  // namespace
 }  // namespace veralin
