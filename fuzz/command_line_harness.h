@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "frontend/options.h"
-#include "frontend/state.h"
+#include "operations/state.h"
 #include "fuzz_support.h"
 
 namespace veralin::fuzzing {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "fuzz_support.h"
 #include "scoring/gap_penalties.h"
 #include "scoring/matrices.h"

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/messages.h"
-#include "frontend/params.h"
+#include "base/messages.h"
+#include "base/params.h"
 #include "sequences/readers.h"
 #include "sequences/writers.h"
 

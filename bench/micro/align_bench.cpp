@@ -11,8 +11,8 @@
 
 #include "align/profile_align.h"
 #include "align/progressive.h"
-#include "frontend/data_files.h"
-#include "frontend/messages.h"
+#include "base/data_files.h"
+#include "base/messages.h"
 
 namespace veralin {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "trees/guide_tree.h"
 #include "trees/nj_tree.h"
 

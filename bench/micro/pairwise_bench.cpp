@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/data_files.h"
-#include "frontend/messages.h"
-#include "frontend/parallel.h"
+#include "base/data_files.h"
+#include "base/messages.h"
+#include "base/parallel.h"
+#include "frontend/entry.h"
 #include "pairwise/pair_dp.h"
 #include "pairwise/pairwise.h"
 
@@ -67,7 +68,7 @@ double total_cells(const Alignment& store) {
 }
 
 int threads_of(const benchmark::State& state) {
-    return state.range(0) == 0 ? thread_count() : static_cast<int>(state.range(0));
+    return state.range(0) == 0 ? thread_count_from_environment() : static_cast<int>(state.range(0));
 }
 
 void BM_FullPairwise(benchmark::State& state) {

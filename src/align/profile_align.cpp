@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

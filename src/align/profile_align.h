@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "align/profile_recursion.h"
-#include "frontend/params.h"
+#include "base/params.h"
 #include "scoring/gap_penalties.h"
 #include "scoring/matrices.h"
 #include "sequences/store.h"
@@ -23,6 +23,7 @@ struct AlignSettings {
     bool interactive = false;        ///< editor: questions are asked (divergent guide trees)
     bool end_gap_penalties = false;  ///< gaps at the sequence ends pay penalties (range realignment)
     std::FILE* log = nullptr;        ///< open alignment-stage log for group lines (with `save_log`), or none
+    int threads = 1;                 ///< worker threads for the stages that split their work
 };
 
 /// Scores of profile 1, rows 1..L of `out` (already reset to L rows of n+2

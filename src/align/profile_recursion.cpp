@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "frontend/messages.h"
-#include "frontend/parallel.h"
+#include "base/messages.h"
+#include "base/parallel.h"
 
 namespace veralin {
 
@@ -266,7 +266,7 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
         ++running;
     }
 
-    alignment_score(store, params);
+    alignment_score(store, params, settings.threads);
     return nseqs;
 }
 
@@ -319,7 +319,7 @@ int sequences_to_profile(Alignment& store, Parameters& params, const MatrixSlots
         progress.enter_output(store, params, added);
     }
 
-    alignment_score(store, params);
+    alignment_score(store, params, settings.threads);
     return nseqs;
 }
 
@@ -431,7 +431,7 @@ std::int64_t held_total(double value) {
 
 }  // namespace
 
-int alignment_score(const Alignment& store, const Parameters& params) {
+int alignment_score(const Alignment& store, const Parameters& params, int threads) {
     const int nseqs = store.nseqs;
     const Alphabet& alphabet = store.alphabet;
     const int n = alphabet.count();
@@ -483,7 +483,7 @@ int alignment_score(const Alignment& store, const Parameters& params) {
     // Pairs are scored on all threads a block of rows at a time; the total is
     // then formed in pair order, since every pair's truncation depends on the
     // running total.
-    const int threads = thread_count();
+    threads = std::max(1, threads);
     const int block = std::max(1, 8 * threads);
     std::vector<PairTerms> terms;
     std::vector<std::size_t> offsets;

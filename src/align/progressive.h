@@ -66,6 +66,6 @@ float percent_identity(const Alignment& store, int s, int t);
 
 /// The alignment score of the whole alignment (identity matrix, gap openings
 /// charged `gapopen`): reported as "Alignment Score %d" and returned.
-int alignment_score(const Alignment& store, const Parameters& params);
+int alignment_score(const Alignment& store, const Parameters& params, int threads = 1);
 
 }  // namespace veralin

@@ -1,18 +1,26 @@
-// Program entry: start-up initialisation, the command line, then the editor
-// window or the end of a batch run.
+// Program entry: start-up initialisation and the command line, up to the
+// end of a batch run or the hand-over to the editor window.
 #pragma once
 
-#include "frontend/state.h"
+#include "operations/operations.h"
+#include "operations/state.h"
 
 namespace veralin {
 
-/// Runs the whole program; returns the process exit status: 0 after a batch
-/// operation that completed, 1 after any error, after the help or option
-/// listing, and while the editor window is not part of the build.
-int program_entry(int argc, char** argv);
+/// What the entry leaves to main().
+struct EntryResult {
+    bool finished = false;  ///< the run is over: exit with `status`
+    int status = 0;         ///< exit status when `finished`
+    TreeRequests trees;     ///< otherwise: guide tree requests kept for the editor window
+};
 
-/// The editor window, started in interactive mode with whatever the command
-/// line loaded and set.  Returns the exit status.
-int run_editor(ProcessState& state);
+/// Start-up, then the command line.  A batch run, the help or option
+/// listing, or an error ends here (`finished`); otherwise the editor window
+/// is to run on process_state() as the command line left it.
+EntryResult program_entry(int argc, char** argv);
+
+/// Worker threads of the engines: VERALIN_THREADS when it is a positive
+/// integer (at most 256), else the number of cores.
+int thread_count_from_environment();
 
 }  // namespace veralin

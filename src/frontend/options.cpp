@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <tuple>
 
-#include "frontend/help.h"
-#include "frontend/messages.h"
+#include "base/help.h"
+#include "base/messages.h"
 #include "scoring/gap_penalties.h"
 #include "scoring/matrices.h"
 #include "sequences/readers.h"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/batch.h"
-#include "frontend/state.h"
+#include "operations/operations.h"
+#include "operations/state.h"
 
 namespace veralin {
 

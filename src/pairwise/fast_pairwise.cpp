@@ -7,8 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "frontend/messages.h"
-#include "frontend/parallel.h"
+#include "base/messages.h"
+#include "base/parallel.h"
 #include "pairwise/ktuple.h"
 #include "pairwise/pair_jobs.h"
 #include "pairwise/pairwise.h"
@@ -239,31 +239,27 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     if (settings.entry_limit < 1) settings.entry_limit = 1;
 
     print("\n\n");
-    if (threads <= 0) threads = thread_count();
     threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
     std::vector<KtupleAligner> aligners(threads);
     for (KtupleAligner& a : aligners) a.prepare(settings, longest);
-    OrderedReports reports(static_cast<int>(jobs.size()));
 
     parallel_for(static_cast<int>(jobs.size()), threads, [&](int item, int worker) {
         const auto [i, j] = jobs[item];
-        PairMessages messages;
         const int n1 = store.seq_lengths[i], n2 = store.seq_lengths[j];
         bool partial = false;
         int raw = 0;
         if (n1 > 0 && n2 > 0)
             raw = aligners[worker].align(store.seq_residues[i].data(), n1, store.seq_residues[j].data(), n2,
                                          partial);
-        if (partial) messages.info("(Partial alignment)");
+        if (partial) info("(Partial alignment)");
         double score = raw;
         if (raw != 0 && params.score == PairwiseScore::percent) score = raw / static_cast<double>(std::min(n1, n2)) * 100.0;
         double distance = (100.0 - score) / 100.0;
         store.distance_matrix(i, j) = store.distance_matrix(j, i) = distance;
         if (score > 0.1)
-            messages.info(format_text("Sequences (%d:%d) Aligned. Score: %lg", i, j, score));
+            info("Sequences (%d:%d) Aligned. Score: %lg", i, j, score);
         else
-            messages.info(format_text("Sequences (%d:%d) Not Aligned", i, j));
-        reports.complete(item, std::move(messages));
+            info("Sequences (%d:%d) Not Aligned", i, j);
     });
     return 1;
 }

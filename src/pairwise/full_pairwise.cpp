@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "frontend/messages.h"
-#include "frontend/parallel.h"
+#include "base/messages.h"
+#include "base/parallel.h"
 #include "pairwise/pair_dp.h"
 #include "pairwise/pair_jobs.h"
 #include "pairwise/pairwise.h"
@@ -45,7 +45,7 @@ int residue_count(const ResidueCode* s, int length, const Alphabet& alphabet) {
 
 // Identical aligned residues along the path, less one per gap block, at least 1.
 int identity_count(const PairPath& pp, const ResidueCode* s1, const ResidueCode* s2, const Alphabet& alphabet,
-                   PairMessages* debug_text) {
+                   bool debug_text) {
     int i = pp.start1, j = pp.start2, count = 0;
     std::string text;
     for (int entry : pp.path) {
@@ -63,7 +63,7 @@ int identity_count(const PairPath& pp, const ResidueCode* s1, const ResidueCode*
             --count;
         }
     }
-    if (debug_text && !text.empty()) debug_text->print(std::move(text));
+    if (debug_text && !text.empty()) print("%s", text.c_str());
     return count <= 0 ? 1 : count;
 }
 
@@ -126,37 +126,32 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
     if (store.distance_matrix.last() < store.nseqs) store.distance_matrix.grow(store.nseqs);
     if (params.debug >= 2) print("matrix %s\n", slot.name.c_str());
 
-    if (threads <= 0) threads = thread_count();
     threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
     std::vector<PairAligner> aligners(threads);
     for (PairAligner& a : aligners) a.reserve(longest);
-    OrderedReports reports(static_cast<int>(jobs.size()));
     const Alphabet& alphabet = store.alphabet;
 
     parallel_for(static_cast<int>(jobs.size()), threads, [&](int item, int worker) {
         const auto [i, j] = jobs[item];
-        PairMessages messages;
         const int n = store.seq_lengths[i], m = store.seq_lengths[j];
         if (n == 0 || m == 0) {
             store.distance_matrix(i, j) = store.distance_matrix(j, i) = 1.0;
-            reports.complete(item, std::move(messages));
             return;
         }
         const ResidueCode* s1 = store.seq_residues[i].data();
         const ResidueCode* s2 = store.seq_residues[j].data();
         const int r1 = residue_count(s1, n, alphabet), r2 = residue_count(s2, m, alphabet);
         const int go = pairwise_gap_open(std::min(n, m), params.pwgapopen, P);
-        if (params.debug >= 2) messages.print(format_text("go %d ge %d\n", go, ge));
+        if (params.debug >= 2) print("go %d ge %d\n", go, ge);
 
         PairPath pp = aligners[worker].align(s1, n, s2, m, matrix, go, ge);
-        int identical = identity_count(pp, s1, s2, alphabet, params.debug >= 2 ? &messages : nullptr);
+        int identical = identity_count(pp, s1, s2, alphabet, params.debug >= 2);
         float percent = 0.0f;
         if (r1 > 0 && r2 > 0) percent = static_cast<float>(identical * 100.0 / std::min(r1, r2));
         double distance = (100.0 - percent) / 100.0;
         store.distance_matrix(i, j) = store.distance_matrix(j, i) = distance;
-        messages.info(format_text("Sequences (%4d:%4d) %%id:  %3d   Score:  %6d   Len:  %6d", i, j,
-                                  static_cast<int>(percent), pp.score / 100, pp.path_pointer()));
-        reports.complete(item, std::move(messages));
+        info("Sequences (%4d:%4d) %%id:  %3d   Score:  %6d   Len:  %6d", i, j, static_cast<int>(percent),
+             pp.score / 100, pp.path_pointer());
     });
     return 1;
 }

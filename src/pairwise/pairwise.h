@@ -5,8 +5,7 @@
 //   i = first+1 .. last,  j = max(start+2, i+1) .. count   (sequences from 1),
 // so (0, nseqs, 0, nseqs) compares all pairs and start = profile1_nseqs - 1
 // compares only the sequences after profile 1 with everything before them.
-// Pairs run on `threads` worker threads (0: thread_count(), which reads
-// VERALIN_THREADS); the distances and the messages ("Sequences (...)" lines
+// Pairs run on `threads` worker threads; the distances and the messages ("Sequences (...)" lines
 // through info(), debug lines through print()) come out exactly as in a serial
 // run, in pair order, whatever the number of threads.
 //
@@ -14,7 +13,7 @@
 // pairwise_gap_open, pairwise_gap_extend.
 #pragma once
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "scoring/matrices.h"
 #include "sequences/store.h"
 
@@ -24,7 +23,7 @@ namespace veralin {
 /// `params`).  Writes "\n\n" first, then one line per pair: "Sequences (%d:%d)
 /// Aligned. Score: %lg" or "Sequences (%d:%d) Not Aligned".  Returns 1.
 int fast_pairwise_distances(Alignment& store, const Parameters& params, int first, int last, int start,
-                            int count, int threads = 0);
+                            int count, int threads = 1);
 
 /// Full-alignment distances: each pair is aligned locally with affine gaps
 /// (`pwgapopen`, `pwgapext`) using the pairwise slot of `matrices` built at
@@ -34,7 +33,7 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
 /// path.  Returns 1, or -1 when the score matrix cannot be built or a sequence
 /// holds a code outside the alphabet (nothing is computed then).
 int full_pairwise_distances(Alignment& store, const Parameters& params, const MatrixSlots& matrices, int first,
-                            int last, int start, int count, int threads = 0);
+                            int last, int start, int count, int threads = 1);
 
 /// Largest gap opening and extension the full alignment uses: beyond them the
 /// 32-bit cell arithmetic could overflow.

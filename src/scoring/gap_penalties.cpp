@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

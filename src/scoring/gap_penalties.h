@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "sequences/store.h"
 
 namespace veralin {

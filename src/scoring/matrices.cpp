@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "frontend/data_files.h"
-#include "frontend/messages.h"
+#include "base/data_files.h"
+#include "base/messages.h"
 
 namespace veralin {
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "sequences/residue_words.h"
 
 namespace veralin {

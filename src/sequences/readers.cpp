@@ -17,7 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

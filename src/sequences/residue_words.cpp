@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "sequences/store.h"
 
 namespace veralin {

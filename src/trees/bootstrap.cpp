@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "frontend/messages.h"
-#include "frontend/parallel.h"
+#include "base/messages.h"
+#include "base/parallel.h"
 #include "trees/phylogeny.h"
 #include "trees/random.h"
 
@@ -95,87 +95,6 @@ void write_bootstrap_diagram(const JoinTable& standard, std::span<const int> boo
 
 namespace {
 
-// Status lines of the trial running on this thread, when one is running.
-thread_local std::vector<std::string>* trial_lines = nullptr;
-
-// While the trials run, information lines sent from a trial are kept with
-// that trial instead of being shown; everything else goes on as before.
-// show() hands kept lines to the previous sink.  Every call into the
-// previous sink is made under one lock, so the kept lines can be shown from
-// any thread without holding the message functions' own lock.
-class TrialMessageSink : public MessageSink {
-public:
-    TrialMessageSink() : previous_(set_message_sink(this)) {}
-    ~TrialMessageSink() override { set_message_sink(previous_); }
-    TrialMessageSink(const TrialMessageSink&) = delete;
-    TrialMessageSink& operator=(const TrialMessageSink&) = delete;
-
-    void fatal(std::string_view text) override { forward([&] { previous_->fatal(text); }); }
-    void error(std::string_view text) override { forward([&] { previous_->error(text); }); }
-    void warning(std::string_view text) override { forward([&] { previous_->warning(text); }); }
-    void info(std::string_view text) override {
-        if (trial_lines) {
-            trial_lines->emplace_back(text);
-        } else {
-            forward([&] { previous_->info(text); });
-        }
-    }
-    void print(std::string_view text) override { forward([&] { previous_->print(text); }); }
-    char question(std::string_view text) override {
-        char answer = 'y';
-        forward([&] { answer = previous_->question(text); });
-        return answer;
-    }
-    /// Shows kept lines as information lines (already cut to length).
-    void show(const std::vector<std::string>& lines) {
-        forward([&] {
-            for (const std::string& line : lines) previous_->info(line);
-        });
-    }
-
-private:
-    template <class F>
-    void forward(F&& call) {
-        std::lock_guard<std::mutex> guard(lock_);
-        call();
-    }
-    MessageSink* previous_;
-    std::mutex lock_;
-};
-
-// Shows the kept status lines of trials strictly in trial order, as soon as
-// every earlier trial of the batch is done.  One thread at a time shows
-// lines; the others hand theirs over and go on with the next trial.
-class TrialLineOrder {
-public:
-    TrialLineOrder(int count, TrialMessageSink& sink)
-        : sink_(sink), lines_(static_cast<std::size_t>(count)), done_(static_cast<std::size_t>(count), 0) {}
-    std::vector<std::string>& lines(int trial) { return lines_[static_cast<std::size_t>(trial)]; }
-    void complete(int trial) {
-        std::unique_lock<std::mutex> guard(lock_);
-        done_[static_cast<std::size_t>(trial)] = 1;
-        if (showing_) return;  // the thread showing lines takes this trial's too
-        showing_ = true;
-        std::vector<std::vector<std::string>> ready;
-        for (;;) {
-            ready.clear();
-            while (next_ < done_.size() && done_[next_]) ready.push_back(std::move(lines_[next_++]));
-            if (ready.empty()) break;
-            guard.unlock();
-            for (const auto& lines : ready) sink_.show(lines);
-            guard.lock();
-        }
-        showing_ = false;
-    }
-private:
-    TrialMessageSink& sink_;
-    std::mutex lock_;
-    std::vector<std::vector<std::string>> lines_;
-    std::vector<char> done_;
-    std::size_t next_ = 0;
-    bool showing_ = false;
-};
-
 // The work area of one thread.
 struct TrialWork {
     std::vector<int> map;      // column map [1..L]
@@ -201,7 +120,6 @@ void run_trials(const Alignment& store, const TreeSites& sites, const SplitKeys&
         w.distances.reset(n);
         w.totals.assign(boot_totals.size(), 0);
     }
-    TrialMessageSink sink;
     std::vector<LaggedRandom> starts;
     for (int first = 0; first < options.trials; first += TRIAL_BATCH) {
         const int count = std::min(TRIAL_BATCH, options.trials - first);
@@ -212,7 +130,6 @@ void run_trials(const Alignment& store, const TreeSites& sites, const SplitKeys&
             starts[static_cast<std::size_t>(t)] = random;
             for (int k = 1; k <= length; ++k) random.random_below(static_cast<std::uint32_t>(length));
         }
-        TrialLineOrder order(count, sink);
         parallel_for(count, threads, [&](int t, int worker) {
             TrialWork& w = work[static_cast<std::size_t>(worker)];
             LaggedRandom draw = starts[static_cast<std::size_t>(t)];
@@ -220,12 +137,9 @@ void run_trials(const Alignment& store, const TreeSites& sites, const SplitKeys&
                 w.map[static_cast<std::size_t>(k)] = static_cast<int>(draw.random_below(static_cast<std::uint32_t>(length))) + 1;
             sites.weigh(w.map, w.weights);
             sites.distances(w.weights, w.distances, nullptr);
-            trial_lines = &order.lines(t);
             build_nj_tree(w.distances, n, w.tree, nullptr, store.nseqs);
-            trial_lines = nullptr;
             w.keys.assign(w.tree.join_table);
             count_split_matches(standard, w.keys, w.totals);
-            order.complete(t);
         });
     }
     for (const TrialWork& w : work) {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "sequences/store.h"
 
 namespace veralin {

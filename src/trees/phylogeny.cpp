@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "frontend/messages.h"
-#include "frontend/parallel.h"
+#include "base/messages.h"
+#include "base/parallel.h"
 
 namespace veralin {
 

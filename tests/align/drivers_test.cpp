@@ -8,7 +8,7 @@
 
 #include "align/progressive.h"
 #include "align_fixtures.h"
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "support/test_support.h"
 
 namespace veralin {

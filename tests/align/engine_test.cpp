@@ -4,7 +4,7 @@
 
 #include "align/profile_align.h"
 #include "align_fixtures.h"
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 namespace {

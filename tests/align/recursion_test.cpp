@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "align_fixtures.h"
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <sys/stat.h>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "sequences/readers.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "sequences/readers.h"
 #include "sequences/seq_test_util.h"
 #include "support/test_support.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frontend/messages.h"
-#include "frontend/output_files.h"
+#include "base/messages.h"
+#include "operations/output_files.h"
 #include "support/test_support.h"
 
 namespace veralin {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "sequences/readers.h"
 #include "sequences/seq_test_util.h"
 #include "sequences/writers.h"

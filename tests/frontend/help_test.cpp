@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/help.h"
-#include "frontend/messages.h"
+#include "base/help.h"
+#include "base/messages.h"
 #include "frontend/options.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "frontend/options.h"
 
 namespace veralin {

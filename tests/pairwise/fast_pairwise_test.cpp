@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "pairwise/ktuple.h"
 #include "pairwise/pairwise.h"
 #include "pairwise_fixtures.h"

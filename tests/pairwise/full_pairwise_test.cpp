@@ -2,7 +2,7 @@
 // distance matrix.
 #include <gtest/gtest.h>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "pairwise/pairwise.h"
 #include "pairwise_fixtures.h"
 #include "support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "pairwise/pairwise.h"
 #include "pairwise_fixtures.h"
 #include "support/test_support.h"

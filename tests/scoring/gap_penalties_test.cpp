@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "scoring/gap_penalties.h"
 #include "support/test_support.h"
 

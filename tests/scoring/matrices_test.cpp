@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "scoring/matrices.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // Residue words, the alphabet table and the store's allocation.
 #include <gtest/gtest.h>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "sequences/residue_words.h"
 #include "sequences/store.h"
 

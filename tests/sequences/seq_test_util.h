@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "sequences/readers.h"
 #include "sequences/store.h"
 #include "support/test_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "sequences/readers.h"
 #include "sequences/writers.h"
 #include "seq_test_util.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "support/test_support.h"
 #include "trees/guide_tree.h"
 #include "trees/nj_tree.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "support/test_support.h"
 #include "trees/nj_tree.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 #include "trees/phylo_fixtures.h"
 #include "trees/phylogeny.h"
 

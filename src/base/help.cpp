@@ -1,10 +1,10 @@
 // The help file and the command-line help viewer: see help.h.
-#include "frontend/help.h"
+#include "base/help.h"
 
 #include <cstdio>
 
-#include "frontend/data_files.h"
-#include "frontend/messages.h"
+#include "base/data_files.h"
+#include "base/messages.h"
 
 namespace veralin {
 

@@ -1,5 +1,5 @@
 // Locating data files: see data_files.h.
-#include "frontend/data_files.h"
+#include "base/data_files.h"
 
 #include <cstdio>
 #include <filesystem>

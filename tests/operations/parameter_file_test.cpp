@@ -1,7 +1,7 @@
 // The parameter file written before alignment operations.
 #include <gtest/gtest.h>
 
-#include "frontend/parameter_file.h"
+#include "operations/parameter_file.h"
 #include "support/test_support.h"
 
 namespace veralin {

@@ -1,7 +1,7 @@
 // Format conversion: the `convert` batch operation writes the sequences in
 // store order to every switched-on alignment format.
-#include "frontend/batch.h"
-#include "frontend/output_files.h"
+#include "operations/operations.h"
+#include "operations/output_files.h"
 #include "sequences/writers.h"
 
 namespace veralin {

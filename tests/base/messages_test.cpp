@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 namespace {

@@ -3,7 +3,7 @@
 // process_state(); engines get what they need as arguments.
 #pragma once
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "scoring/matrices.h"
 #include "sequences/store.h"
 
@@ -14,6 +14,7 @@ struct ProcessState {
     Parameters params;   ///< every parameter
     Alignment store;     ///< the sequences
     MatrixSlots matrices;  ///< the four matrix slots
+    int threads = 1;       ///< worker threads of the engines (set by the front end)
 };
 
 /// The one instance for the whole run.

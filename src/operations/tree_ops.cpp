@@ -1,13 +1,12 @@
-// The tree operations of the command line: `tree` (phylogenetic tree of the
-// alignment) and `bootstrap`.  They check the store, open the chosen output
+// The tree operations: `tree` (phylogenetic tree of the alignment) and
+// `bootstrap`.  They check the store, open the chosen output
 // files under names derived from the input file, run the tree engines and
 // close the files with their status lines.
 #include <cstdio>
 
-#include "frontend/batch.h"
-#include "frontend/messages.h"
-#include "frontend/output_files.h"
-#include "frontend/parallel.h"
+#include "operations/operations.h"
+#include "base/messages.h"
+#include "operations/output_files.h"
 #include "trees/bootstrap.h"
 #include "trees/phylogeny.h"
 
@@ -41,7 +40,7 @@ bool phylogenetic_tree_files(ProcessState& state, const std::string& phylip_name
     if (nj) outputs.nj_report = &nj_sink;
     if (phylip) outputs.phylip = &phylip_sink;
     if (dist) outputs.distances = &dist_sink;
-    if (!make_phylogenetic_tree(store, p.tossgaps, outputs, thread_count())) return false;
+    if (!make_phylogenetic_tree(store, p.tossgaps, outputs, state.threads)) return false;
 
     bool closed = close_output(nj, "Phylogenetic tree file created:   [%s]");
     closed = close_output(phylip, "Phylogenetic tree file created:   [%s]") && closed;
@@ -66,7 +65,7 @@ bool bootstrap_tree_files(ProcessState& state, const std::string& phylip_name, c
     options.seed = static_cast<std::uint32_t>(p.seed);
     options.labels = p.bootlabels == 2 ? TreeLabels::node : TreeLabels::branch;
     options.tossgaps = p.tossgaps;
-    options.threads = thread_count();
+    options.threads = state.threads;
     if (!bootstrap_tree(store, options, report ? &report_sink : nullptr, phylip ? &phylip_sink : nullptr))
         return false;
 
@@ -77,8 +76,12 @@ bool bootstrap_tree_files(ProcessState& state, const std::string& phylip_name, c
 
 }  // namespace
 
-bool phylogenetic_tree(ProcessState& state) { return phylogenetic_tree_files(state, "", "", ""); }
+bool phylogenetic_tree(ProcessState& state, const TreeFileNames& names) {
+    return phylogenetic_tree_files(state, names.phylip, names.nj, names.dist);
+}
 
-bool bootstrap(ProcessState& state) { return bootstrap_tree_files(state, "", ""); }
+bool bootstrap(ProcessState& state, const BootstrapFileNames& names) {
+    return bootstrap_tree_files(state, names.phylip, names.report);
+}
 
 }  // namespace veralin

@@ -1,5 +1,5 @@
 // Messages, prompts and checked memory: see messages.h.
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -25,6 +25,31 @@ struct MessageRouting {
 MessageRouting& routing() {
     static MessageRouting r;
     return r;
+}
+
+thread_local DeferredMessages* deferred = nullptr;
+
+// Hands one formatted message to the sink (and an information line to the
+// info log), or keeps it when this thread's messages are deferred.
+void deliver(DeferredMessages::Kind kind, std::string text) {
+    if (deferred) {
+        deferred->add(kind, std::move(text));
+        return;
+    }
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    switch (kind) {
+    case DeferredMessages::Kind::error: r.sink->error(text); break;
+    case DeferredMessages::Kind::warning: r.sink->warning(text); break;
+    case DeferredMessages::Kind::print: r.sink->print(text); break;
+    case DeferredMessages::Kind::info:
+        r.sink->info(text);
+        if (r.log) {
+            std::fwrite(text.data(), 1, text.size(), r.log);
+            std::fputc('\n', r.log);
+        }
+        break;
+    }
 }
 
 std::string vformat(const char* format, va_list args) {
@@ -116,9 +141,7 @@ void error(const char* format, ...) {
     va_start(args, format);
     std::string text = "ERROR: " + limited(vformat(format, args), 690);
     va_end(args);
-    auto& r = routing();
-    std::lock_guard<std::recursive_mutex> g(r.lock);
-    r.sink->error(text);
+    deliver(DeferredMessages::Kind::error, std::move(text));
 }
 
 void warning(const char* format, ...) {
@@ -126,9 +149,7 @@ void warning(const char* format, ...) {
     va_start(args, format);
     std::string text = "WARNING: " + limited(vformat(format, args), 690);
     va_end(args);
-    auto& r = routing();
-    std::lock_guard<std::recursive_mutex> g(r.lock);
-    r.sink->warning(text);
+    deliver(DeferredMessages::Kind::warning, std::move(text));
 }
 
 void info(const char* format, ...) {
@@ -136,13 +157,7 @@ void info(const char* format, ...) {
     va_start(args, format);
     std::string text = limited(vformat(format, args), 70);
     va_end(args);
-    auto& r = routing();
-    std::lock_guard<std::recursive_mutex> g(r.lock);
-    r.sink->info(text);
-    if (r.log) {
-        std::fwrite(text.data(), 1, text.size(), r.log);
-        std::fputc('\n', r.log);
-    }
+    deliver(DeferredMessages::Kind::info, std::move(text));
 }
 
 void print(const char* format, ...) {
@@ -150,9 +165,19 @@ void print(const char* format, ...) {
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
-    auto& r = routing();
-    std::lock_guard<std::recursive_mutex> g(r.lock);
-    r.sink->print(text);
+    deliver(DeferredMessages::Kind::print, std::move(text));
+}
+
+void DeferredMessages::emit() {
+    std::vector<Item> items = std::move(items_);
+    items_.clear();
+    for (Item& item : items) deliver(item.kind, std::move(item.text));
+}
+
+DeferredMessages* defer_messages(DeferredMessages* messages) {
+    DeferredMessages* previous = deferred;
+    deferred = messages;
+    return previous;
 }
 
 char question(const char* text, const char* question_text) {

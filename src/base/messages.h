@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veralin {
 
@@ -89,6 +90,31 @@ private:
 
 /// Also write every information line (and "\n") to `log`; nullptr stops it.
 void set_info_log(std::FILE* log);
+
+/// The messages of one work item run on a worker thread, kept in the order
+/// they were made until the thread that started the work shows them (see
+/// parallel_for).  Worker threads never reach the sink themselves, so in the
+/// editor every message is shown from the toolkit's thread.
+class DeferredMessages {
+public:
+    enum class Kind { error, warning, info, print };
+    /// Keeps a formatted text (prefix applied, cut to length).
+    void add(Kind kind, std::string text) { items_.push_back({kind, std::move(text)}); }
+    /// Shows every kept message through the installed sink (and the info
+    /// log), in order, and forgets them.
+    void emit();
+private:
+    struct Item {
+        Kind kind;
+        std::string text;
+    };
+    std::vector<Item> items_;
+};
+
+/// From now on the calling thread's error, warning, info and print texts are
+/// kept in `messages` instead of being shown (nullptr: shown again).  Fatal
+/// messages and questions are never kept.  Returns the previous setting.
+DeferredMessages* defer_messages(DeferredMessages* messages);
 
 #if defined(__GNUC__)
 #define VERALIN_PRINTF(f, a) __attribute__((format(printf, f, a)))

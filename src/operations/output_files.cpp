@@ -1,11 +1,11 @@
 // Output file names and opening: see output_files.h.
-#include "frontend/output_files.h"
+#include "operations/output_files.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "frontend/messages.h"
+#include "base/messages.h"
 
 namespace veralin {
 

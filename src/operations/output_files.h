@@ -25,7 +25,7 @@
 #include <string_view>
 #include <utility>
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "sequences/store.h"
 #include "sequences/writers.h"
 

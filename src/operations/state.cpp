@@ -1,5 +1,5 @@
 // The process-wide state: see state.h.
-#include "frontend/state.h"
+#include "operations/state.h"
 
 namespace veralin {
 

@@ -1,12 +1,12 @@
 // Batch operations: see batch.h.
-#include "frontend/batch.h"
+#include "operations/operations.h"
 
 #include <algorithm>
 
 #include "align/progressive.h"
-#include "frontend/messages.h"
-#include "frontend/output_files.h"
-#include "frontend/parameter_file.h"
+#include "base/messages.h"
+#include "operations/output_files.h"
+#include "operations/parameter_file.h"
 #include "pairwise/pairwise.h"
 #include "sequences/writers.h"
 #include "trees/nj_tree.h"
@@ -138,9 +138,9 @@ bool pairwise_distances(ProcessState& state, int start) {
     info("Aligning...");
     Alignment& store = state.store;
     int result = state.params.quicktree
-                     ? fast_pairwise_distances(store, state.params, 0, store.nseqs, start, store.nseqs)
+                     ? fast_pairwise_distances(store, state.params, 0, store.nseqs, start, store.nseqs, state.threads)
                      : full_pairwise_distances(store, state.params, state.matrices, 0, store.nseqs, start,
-                                               store.nseqs);
+                                               store.nseqs, state.threads);
     return result > 0;
 }
 
@@ -155,26 +155,37 @@ void identity_distances(Alignment& store, int first, int last) {
         }
 }
 
-AlignSettings settings_for(const ProcessState& state, const StageLog& log) {
+AlignSettings settings_for(const ProcessState& state, const StageLog& log, const OperationFiles& files) {
     AlignSettings s;
     s.interactive = state.run.interactive;
+    s.end_gap_penalties = files.end_gap_penalties;
     s.log = log.file();
+    s.threads = state.threads;
     return s;
 }
 
-bool open_alignment_outputs(ProcessState& state, const std::string& input, AlignmentOutputs& outputs) {
-    if (state.run.interactive) return true;  // the editor opened them
+// The alignment outputs of an operation: those the editor opened, or in
+// batch mode the files of the switched-on formats under derived names.
+bool open_alignment_outputs(ProcessState& state, const std::string& input, const OperationFiles& files,
+                            AlignmentOutputs& outputs) {
+    if (files.outputs || state.run.interactive) return true;
     return open_outputs(state.store, state.params, base_name(input), outputs);
+}
+
+// Writes the alignment into the outputs the operation works with.
+bool write_alignment(ProcessState& state, const OperationFiles& files, AlignmentOutputs& own) {
+    AlignmentOutputs& outputs = files.outputs ? *files.outputs : own;
+    return write_selected(state.store, state.params, outputs, 1, state.store.nseqs);
 }
 
 }  // namespace
 
-bool complete_alignment(ProcessState& state, TreeRequests& trees) {
+bool complete_alignment(ProcessState& state, TreeRequests& trees, const OperationFiles& files) {
     Alignment& store = state.store;
     StageLog log1(state, "lg1");
     clear_gap_masks(store);
     PendingOutputs outputs;
-    if (!open_alignment_outputs(state, store.sequence_file_name, outputs)) return false;
+    if (!open_alignment_outputs(state, store.sequence_file_name, files, outputs)) return false;
 
     // With `usetree` the named tree is the guide tree: it is read, never
     // written over.
@@ -196,10 +207,10 @@ bool complete_alignment(ProcessState& state, TreeRequests& trees) {
     }
     log1.close();
     StageLog log2(state, "lg2");
-    if (progressive_alignment(store, state.params, state.matrices, tree_file, settings_for(state, log2)) <= 0)
+    if (progressive_alignment(store, state.params, state.matrices, tree_file, settings_for(state, log2, files)) <= 0)
         return false;
     log2.close();
-    bool written = write_selected(store, state.params, outputs, 1, store.nseqs);
+    bool written = write_alignment(state, files, outputs);
     trees.tree_name.clear();
     return written;
 }
@@ -227,7 +238,7 @@ bool guide_tree_only(ProcessState& state, TreeRequests& trees) {
     return true;
 }
 
-bool align_from_tree(ProcessState& state, TreeRequests& trees) {
+bool align_from_tree(ProcessState& state, TreeRequests& trees, const OperationFiles& files) {
     Alignment& store = state.store;
     StageLog log2(state, "lg2");
     if (store.store_empty) {
@@ -236,7 +247,7 @@ bool align_from_tree(ProcessState& state, TreeRequests& trees) {
     }
     clear_gap_masks(store);
     PendingOutputs outputs;
-    if (!open_alignment_outputs(state, store.sequence_file_name, outputs)) return false;
+    if (!open_alignment_outputs(state, store.sequence_file_name, files, outputs)) return false;
     reset_gaps(store, state.params, GapRange::all);
     if (store.nseqs < 2) {
         if (!pairwise_distances(state, 0)) return false;
@@ -249,20 +260,20 @@ bool align_from_tree(ProcessState& state, TreeRequests& trees) {
         std::fclose(f);
     }
     write_parameter_file(store, state.params);
-    if (progressive_alignment(store, state.params, state.matrices, trees.tree_name, settings_for(state, log2)) <= 0)
+    if (progressive_alignment(store, state.params, state.matrices, trees.tree_name, settings_for(state, log2, files)) <= 0)
         return false;
     log2.close();
-    bool written = write_selected(store, state.params, outputs, 1, store.nseqs);
+    bool written = write_alignment(state, files, outputs);
     trees.tree_name.clear();
     return written;
 }
 
-bool sequences_to_profile(ProcessState& state, TreeRequests& trees) {
+bool sequences_to_profile(ProcessState& state, TreeRequests& trees, const OperationFiles& files) {
     Alignment& store = state.store;
     Parameters& params = state.params;
     StageLog log1(state, "lg1");
     PendingOutputs outputs;
-    if (!open_alignment_outputs(state, store.profile2_file_name, outputs)) return false;
+    if (!open_alignment_outputs(state, store.profile2_file_name, files, outputs)) return false;
     const bool saved_mask2 = params.use_mask2;
     if (store.gap_mask2_kind && params.use_mask2 && store.nseqs - store.profile1_nseqs > 1) {
         warning("Warning: ignoring gap penalty mask for a list of sequences");
@@ -293,16 +304,16 @@ bool sequences_to_profile(ProcessState& state, TreeRequests& trees) {
     if (trees.new_tree_only) return true;
     log1.close();
     StageLog log2(state, "lg2");
-    int result = veralin::sequences_to_profile(store, params, state.matrices, tree_file, settings_for(state, log2));
+    int result = veralin::sequences_to_profile(store, params, state.matrices, tree_file, settings_for(state, log2, files));
     params.use_mask2 = saved_mask2;
     if (result <= 0) return false;
     log2.close();
-    bool written = write_selected(store, params, outputs, 1, store.nseqs);
+    bool written = write_alignment(state, files, outputs);
     trees.tree_name.clear();
     return written;
 }
 
-bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
+bool profile_to_profile(ProcessState& state, TreeRequests& trees, const OperationFiles& files) {
     Alignment& store = state.store;
     Parameters& params = state.params;
     StageLog log1(state, "lg1");
@@ -311,7 +322,7 @@ bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
         return false;
     }
     PendingOutputs outputs;
-    if (!open_alignment_outputs(state, store.profile1_file_name, outputs)) return false;
+    if (!open_alignment_outputs(state, store.profile1_file_name, files, outputs)) return false;
     auto reset_or_convert = [&] {
         if (params.reset_new_gaps || params.reset_all_gaps) {
             reset_gaps(store, params, GapRange::profile1);
@@ -343,17 +354,17 @@ bool profile_to_profile(ProcessState& state, TreeRequests& trees) {
         if (!write_tree_file(tree, store, p1 + 1, p2)) return false;
     }
     if (trees.new_tree1 || trees.new_tree2) return true;
-    if (initial_profile_alignment(store, params, state.matrices, settings_for(state, log1)) <= 0) return false;
+    if (initial_profile_alignment(store, params, state.matrices, settings_for(state, log1, files)) <= 0) return false;
     if (params.reset_new_gaps || params.reset_all_gaps) {
         reset_gaps(store, params, GapRange::profile1);
         reset_gaps(store, params, GapRange::profile2);
     }
     log1.close();
     StageLog log2(state, "lg2");
-    if (veralin::profile_to_profile(store, params, state.matrices, tree1, tree2, settings_for(state, log2)) <= 0)
+    if (veralin::profile_to_profile(store, params, state.matrices, tree1, tree2, settings_for(state, log2, files)) <= 0)
         return false;
     log2.close();
-    bool written = write_selected(store, params, outputs, 1, store.nseqs);
+    bool written = write_alignment(state, files, outputs);
     trees.tree1_name.clear();
     trees.tree2_name.clear();
     return written;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/params.h"
+#include "base/params.h"
 #include "sequences/store.h"
 
 namespace veralin {

@@ -1,10 +1,10 @@
 // The parameter file: see parameter_file.h.
-#include "frontend/parameter_file.h"
+#include "operations/parameter_file.h"
 
 #include <cstdio>
 
-#include "frontend/messages.h"
-#include "frontend/output_files.h"
+#include "base/messages.h"
+#include "operations/output_files.h"
 
 namespace veralin {
 
