@@ -261,6 +261,55 @@ TEST_P(PairKernelVectors, HalvesFillTheSameRows) {
     }
 }
 
+// Lengths on either side of a vector's end (8 and 16 lanes) and of the
+// passes' size limits, down to one residue, against each other in both roles;
+// and penalties that bring the cells right up to the vector kernels' range
+// (accepted) or just past it (handed to the scalar loops).
+TEST_P(PairKernelVectors, LengthsAtVectorEndsAndScoresAtTheRangeEdge) {
+    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
+    ASSERT_TRUE(m);
+    MatrixSlot blosum;
+    blosum.kind = MatrixKind::file;
+    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 64, 65};
+    struct Penalty {
+        int go, ge;
+    };
+    // With sequences of up to 65 residues and BLOSUM62 at scale 100 (at most
+    // 1 100) the range check lets go + ge up to about 4e6 through.
+    const Penalty penalties[] = {{900, 10}, {0, 0}, {3950000, 10}, {4200000, 10}};
+    auto fam = testing::random_family(2, 80, 5, 0.3);
+    PairAligner vector_kernel, scalar_kernel;
+    vector_kernel.use_kernel(GetParam());
+    scalar_kernel.use_kernel(PairKernel::scalar);
+    for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+        for (int n : lengths)
+            for (int len2 : lengths) {
+                std::vector<std::string> pair = {fam[0].substr(0, n), fam[1].substr(3, len2)};
+                Alignment store = testing::make_store(pair, testing::AMINO);
+                ScoreMatrix sm;
+                ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+                for (const Penalty& pen : penalties) {
+                    const auto& a = store.seq_residues[1];
+                    const auto& b = store.seq_residues[2];
+                    PairPath v = vector_kernel.align(a.data(), n, b.data(), len2, sm, pen.go, pen.ge);
+                    const std::vector<int> vpath(v.path.begin(), v.path.end());
+                    const int vmax = v.max_score, vscore = v.score, ve1 = v.end1, ve2 = v.end2, vs1 = v.start1,
+                              vs2 = v.start2;
+                    PairPath s = scalar_kernel.align(a.data(), n, b.data(), len2, sm, pen.go, pen.ge);
+                    SCOPED_TRACE("n " + std::to_string(n) + " m " + std::to_string(len2) + " go " +
+                                 std::to_string(pen.go));
+                    ASSERT_EQ(vmax, s.max_score);
+                    ASSERT_EQ(ve1, s.end1);
+                    ASSERT_EQ(ve2, s.end2);
+                    ASSERT_EQ(vs1, s.start1);
+                    ASSERT_EQ(vs2, s.start2);
+                    ASSERT_EQ(vscore, s.score);
+                    ASSERT_EQ(vpath, std::vector<int>(s.path.begin(), s.path.end()));
+                }
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelVectors, ::testing::Values(PairKernel::avx2, PairKernel::avx512),
                          [](const ::testing::TestParamInfo<PairKernel>& info) { return kernel_name(info.param); });
 
