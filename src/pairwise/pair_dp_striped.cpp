@@ -371,9 +371,14 @@ VERALIN_AVX512_INLINE __m512i shift_up(__m512i v, __m512i fill) {
 }
 
 VERALIN_AVX512_INLINE int horizontal_max16(__m512i v) {
-    alignas(64) int x[W];
-    _mm512_store_si512(x, v);
-    return *std::max_element(x, x + W);
+    alignas(64) int x16[W];
+    _mm512_store_si512(x16, v);
+    const __m256i m = _mm256_max_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(x16)),
+                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(x16 + 8)));
+    __m128i x = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+    return _mm_cvtsi128_si32(x);
 }
 
 VERALIN_AVX512_INLINE int horizontal_min16(__m512i v) {
@@ -392,6 +397,22 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
     return reinterpret_cast<const __mmask16*>(w.real.data());
 }
 
+// Per lane, the largest cell of a row met so far (from 0) and its segment.
+struct RowBest {
+    __m512i value, seg;
+    VERALIN_AVX512_INLINE RowBest() : value(_mm512_setzero_si512()), seg(_mm512_set1_epi32(-1)) {}
+    // The row's largest cell.
+    VERALIN_AVX512_INLINE int max() const { return horizontal_max16(value); }
+    // The first column (1..) holding `top`, a value some lane holds.
+    VERALIN_AVX512_INLINE int first_column(int S, int top) const {
+        const __mmask16 lanes = _mm512_cmpeq_epi32_mask(value, _mm512_set1_epi32(top));
+        const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
+        alignas(64) int segs[W];
+        _mm512_store_si512(segs, seg);
+        return lane * S + segs[lane] + 1;
+    }
+};
+
 // One row from `Hin` (the previous row) into `Hout`.  `mrow` is the padded
 // matrix row of this row's residue, `cols` the striped column codes.
 //
@@ -399,12 +420,12 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
 // it, and the carry vector returned (its value at segment 0, decaying by ge
 // per segment) is folded in while the next row reads them, or by
 // settle_row16 after the last row.  `carry_in` is the previous row's.  With
-// Track, `vmax` takes the largest real cell of the previous row, carry
-// included.
+// Track, `best` takes per lane the largest real cell of the previous row,
+// carry included, and the first segment holding it.
 template <bool Floor, bool Track>
 VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, int* D, int S,
                                     int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
-                                    const __mmask16* real, __m512i& vmax) {
+                                    const __mmask16* real, RowBest& best) {
     const __m512i vge = _mm512_set1_epi32(ge), vgoe = _mm512_set1_epi32(go + ge), zero = _mm512_setzero_si512();
     const __m512i neg = _mm512_set1_epi32(NEG);
     const __m512i lo = load16(mrow), hi = load16(mrow + W);
@@ -416,7 +437,11 @@ VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int*
     for (int s = 0; s < S; ++s) {
         const __m512i hp = max16(load16(Hin + s * W), pending);
         pending = _mm512_sub_epi32(pending, vge);
-        if constexpr (Track) vmax = _mm512_mask_max_epi32(vmax, real[s], vmax, hp);
+        if constexpr (Track) {
+            const __mmask16 up = _mm512_mask_cmpgt_epi32_mask(real[s], hp, best.value);
+            best.value = _mm512_mask_mov_epi32(best.value, up, hp);
+            best.seg = _mm512_mask_set1_epi32(best.seg, up, s);
+        }
         const __m512i d = max16(_mm512_sub_epi32(load16(D + s * W), vge), _mm512_sub_epi32(hp, vgoe));
         store16(D + s * W, d);
         const __m512i score = _mm512_permutex2var_epi32(lo, load16(cols + s * W), hi);
@@ -520,22 +545,26 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     se1 = se2 = 0;
     // Row i's best is known while row i + 1 reads it; the row stays in its
     // buffer until then.
-    auto judge = [&](int row, const int* H, __m512i pending, int rowmax) VERALIN_AVX512 {
-        if (rowmax <= maxscore) return;
-        int found = 0;
-        maxscore = rowmax;
-        se1 = row;
-        se2 = first_column16(H, S, m, ge, pending, rowmax, true, real, found);
-    };
     for (int i = 1; i <= n; ++i) {
-        __m512i vmax = _mm512_setzero_si512();
+        RowBest row;
         const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, 0, 0,
-                                               -go, go, ge, carry, real, vmax);
-        judge(i - 1, rows.in, carry, horizontal_max16(vmax));
+                                               -go, go, ge, carry, real, row);
+        const int rowmax = row.max();
+        if (rowmax > maxscore) {
+            maxscore = rowmax;
+            se1 = i - 1;
+            se2 = row.first_column(S, rowmax);
+        }
         carry = next;
         rows.swap();
     }
-    judge(n, rows.in, carry, row_max16(rows.in, S, ge, carry, real));
+    const int rowmax = row_max16(rows.in, S, ge, carry, real);
+    if (rowmax > maxscore) {
+        int found = 0;
+        maxscore = rowmax;
+        se1 = n;
+        se2 = first_column16(rows.in, S, m, ge, carry, rowmax, true, real, found);
+    }
     best = maxscore;
 }
 
@@ -555,27 +584,31 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     // Cell by cell the running best rises strictly; it stops at the first
     // cell reaching maxscore, else ends at the first cell of the row's best.
     // Returns true when the pass is over.
-    auto judge = [&](int row, const int* H, __m512i pending, int rowmax) VERALIN_AVX512 {
+    auto judge = [&](int row, const int* H, __m512i pending, int rowmax, const RowBest* best) VERALIN_AVX512 {
         if (rowmax <= cost) return false;
-        int found = 0;
-        const int k = rowmax >= maxscore ? first_column16(H, S, N, ge, pending, maxscore, false, real, found)
-                                         : first_column16(H, S, N, ge, pending, rowmax, true, real, found);
+        int found = rowmax, k;
+        if (rowmax >= maxscore)
+            k = first_column16(H, S, N, ge, pending, maxscore, false, real, found);
+        else if (best)
+            k = best->first_column(S, rowmax);
+        else
+            k = first_column16(H, S, N, ge, pending, rowmax, true, real, found);
         cost = found;
         sb1 = row;
         sb2 = se2 + 1 - k;
         return cost >= maxscore;
     };
     for (int i = se1; i >= 1; --i) {
-        __m512i vmax = _mm512_setzero_si512();
+        RowBest row;
         const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, -1,
-                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, vmax);
+                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, row);
         // The first row's predecessor is the starting row of -1s: it never
         // rises above cost.
-        if (i < se1 && judge(i + 1, rows.in, carry, horizontal_max16(vmax))) return;
+        if (i < se1 && judge(i + 1, rows.in, carry, row.max(), &row)) return;
         carry = next;
         rows.swap();
     }
-    judge(1, rows.in, carry, row_max16(rows.in, S, ge, carry, real));
+    judge(1, rows.in, carry, row_max16(rows.in, S, ge, carry, real), nullptr);
 }
 
 VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
@@ -591,7 +624,8 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
             D[seg * W + l] = -tb - k * ge - go;
         }
     const int* table = w.table.data();
-    __m512i carry = _mm512_set1_epi32(NEG), unused = _mm512_setzero_si512();
+    __m512i carry = _mm512_set1_epi32(NEG);
+    RowBest unused;
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
@@ -623,7 +657,8 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
             D[seg * W + l] = -te - k * ge - go;
         }
     const int* table = w.table.data();
-    __m512i carry = _mm512_set1_epi32(NEG), unused = _mm512_setzero_si512();
+    __m512i carry = _mm512_set1_epi32(NEG);
+    RowBest unused;
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
