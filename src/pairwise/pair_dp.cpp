@@ -29,10 +29,10 @@ constexpr std::size_t PROFILE_LIMIT = std::size_t{1} << 22;
 
 // Vector passes run over at least two segments of columns and this many rows;
 // shorter passes do not repay filling their striped score rows.  The 16-lane
-// kernel fills no score rows and pays from one vector of columns and two rows.
+// kernel fills no score rows and pays from about twelve columns and two rows.
 constexpr int MIN_VECTOR_ROWS = 8;
 inline bool vector_half(int lanes, int rows, int N) {
-    return lanes >= 16 ? N >= 8 && rows >= 2 : N >= 2 * lanes && rows >= MIN_VECTOR_ROWS;
+    return lanes >= 16 ? N >= 12 && rows >= 2 : N >= 2 * lanes && rows >= MIN_VECTOR_ROWS;
 }
 }  // namespace
 
