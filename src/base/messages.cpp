@@ -187,6 +187,12 @@ char question(const char* text, const char* question_text) {
     return r.sink->question(t);
 }
 
+char ask(const char* text) {
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    return r.sink->question(text);
+}
+
 namespace {
 // The fatal "Out of memory" without allocating anything on the way: the text
 // is fixed and the sink takes a view of it.  A failed `new` lands here too,
