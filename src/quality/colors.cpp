@@ -488,6 +488,29 @@ bool load_print_colors(ColorState& colors, const std::string& name) {
     return true;
 }
 
+std::vector<PrintColour> print_colours(const ColorState& colors) {
+    std::vector<PrintColour> out;
+    for (int i = 0; i < colors.color_count; ++i) {
+        const RgbEntry& e = colors.rgb_index[i];
+        out.push_back({e.name, e.red, e.green, e.blue});
+    }
+    return out;
+}
+
+PrintColourLoader print_colour_loader(ColorState& colors) {
+    return [&colors](const std::string& colour_file, std::vector<PrintColour>& out) {
+        if (!load_print_colors(colors, colour_file)) return false;
+        for (std::size_t i = 0; i < out.size() && i < static_cast<std::size_t>(colors.color_count); ++i) {
+            const RgbEntry& e = colors.rgb_index[i];
+            if (out[i].name != e.name) continue;  // a table the display was not coloured with
+            out[i].red = e.print_red;
+            out[i].green = e.print_green;
+            out[i].blue = e.print_blue;
+        }
+        return true;
+    };
+}
+
 // ---- The Colors menu -------------------------------------------------------
 
 void toggle_background_colouring(ColorState& colors) {

@@ -18,7 +18,8 @@
 //
 // Contents: RgbEntry, ConsensusRule, ColorRule, ColorChoice, ColorState;
 // set_background_colouring, find_par_file, load_color_file,
-// reload_color_file, color_residues, load_print_colors; the Colors menu
+// reload_color_file, color_residues, load_print_colors, print_colours,
+// print_colour_loader; the Colors menu
 // commands toggle_background_colouring, choose_black_and_white,
 // choose_default_colors, choose_color_file; color_status_line.
 #pragma once
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "quality/panel.h"
+#include "quality/postscript.h"
 #include "sequences/residue_words.h"
 #include "sequences/store.h"
 
@@ -128,6 +130,15 @@ std::vector<ResidueWord> column_consensus(const ColorState& colors, const Alignm
 /// ("Problem in parameter file - line %d\n") ends the reading; what was
 /// read before it is kept and the result is true.
 bool load_print_colors(ColorState& colors, const std::string& name);
+
+/// The colour table as the PostScript writer takes it: entries
+/// 0..color_count-1 with their names and screen values, by colour index.
+std::vector<PrintColour> print_colours(const ColorState& colors);
+
+/// The loader write_postscript calls with the printer colour file: runs
+/// load_print_colors on `colors` (which must outlive the loader) and hands
+/// back the print values of the entries in use.
+PrintColourLoader print_colour_loader(ColorState& colors);
 
 // The Colors menu.  Each command leaves the panels to be recoloured with
 // color_residues by the caller (with color_status_line before and "Done."

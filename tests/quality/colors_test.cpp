@@ -488,5 +488,29 @@ TEST(PrintColors, FailuresAndBadLines) {
     }
 }
 
+TEST(PrintColors, ShippedFilesGoTogether) {
+    // Every colour of the screen file has a print value of its own in the
+    // printer file, and the PostScript writer gets them through the loader.
+    const std::string data = testing::source_dir() + "/data/";
+    ColorState colors;
+    ScopedCapture capture;
+    load_color_file(colors, data + "color.par", 1);
+    std::vector<PrintColour> colours = print_colours(colors);
+    ASSERT_EQ(colours.size(), static_cast<std::size_t>(colors.color_count));
+    EXPECT_EQ(colours[0].name, "WHITE");
+    const std::vector<PrintColour> screen = colours;
+    ASSERT_TRUE(print_colour_loader(colors)(data + "colprint.par", colours));
+    EXPECT_EQ(capture.text, "");
+    for (std::size_t i = 1; i < colours.size(); ++i) {
+        SCOPED_TRACE(colours[i].name);
+        EXPECT_EQ(colours[i].name, screen[i].name);
+        EXPECT_TRUE(colours[i].red != screen[i].red || colours[i].green != screen[i].green ||
+                    colours[i].blue != screen[i].blue);
+        EXPECT_FLOAT_EQ(colours[i].red, colors.rgb_index[i].print_red);
+    }
+    std::vector<PrintColour> unchanged = screen;
+    EXPECT_FALSE(print_colour_loader(colors)("no-such-printer-file.par", unchanged));
+}
+
 }  // namespace
 }  // namespace veralin
