@@ -123,6 +123,12 @@ inline void run_color_case(const std::uint8_t* data, std::size_t size, const std
 
     if (!load_print_colors(colors, print_path)) invariant_broken("a readable printer file failed");
     check_color_state(colors, true);
+    std::vector<PrintColour> colours = print_colours(colors);
+    if (colours.size() != static_cast<std::size_t>(colors.color_count)) invariant_broken("print colour count");
+    if (!print_colour_loader(colors)(print_path, colours)) invariant_broken("the printer loader failed");
+    for (const PrintColour& c : colours)
+        for (float v : {c.red, c.green, c.blue})
+            if (!(v >= 0.0f && v <= 1.0f)) invariant_broken("print colour outside 0..1");
 
     toggle_background_colouring(colors);
     check_color_state(colors, true);

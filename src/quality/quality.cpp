@@ -435,6 +435,8 @@ bool save_quality_scores(std::FILE* out, const Alignment& store, std::span<const
                          std::span<const int> column_scores) {
     const Alphabet& alphabet = store.alphabet;
     const int size = alphabet.size;
+    for (int s : selected)
+        if (s < 1 || s > store.nseqs) return false;
     int longest = 0;
     for (int s : selected) longest = std::max(longest, store.seq_lengths[s]);
     const ResidueWord gap = gap_word(size);

@@ -135,7 +135,8 @@ bool check_quality_scores_request(const Alignment& store, std::span<const int> s
 /// after its end), each character followed by a space, then "\t%3d\n" with
 /// the column's score from `column_scores` (those of the multiple-alignment
 /// panel).  `selected` holds store sequence numbers in store order.  Gives
-/// false when writing fails.
+/// false when writing fails or a number is no sequence of the store
+/// (nothing written then).
 bool save_quality_scores(std::FILE* out, const Alignment& store, std::span<const int> selected,
                          std::span<const int> column_scores);
 

@@ -335,6 +335,13 @@ TEST(QualityScoresFile, SelectedSequencesColumnByColumn) {
     EXPECT_EQ(saved(store, {1, 2}, scores), "A A \t100\nC - \t 50\nG G \t100\nT T \t 99\n");
     // Past the end of a sequence its word is the gap word.
     EXPECT_EQ(saved(store, {2, 3}, scores), "A A \t100\n- C \t 50\n- D \t  7\nG G \t100\nT T \t 99\n- T \t  3\n");
+    // A number that is no sequence of the store writes nothing.
+    TempDir dir;
+    std::FILE* out = std::fopen(dir.file("q").c_str(), "w");
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(save_quality_scores(out, store, std::vector<int>{1, 4}, scores));
+    std::fclose(out);
+    EXPECT_EQ(read_file(dir.file("q")), "");
 }
 
 TEST(QualityScoresFile, WordsOfThreeCharacters) {
