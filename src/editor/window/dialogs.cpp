@@ -7,13 +7,16 @@
 #include <vibrant.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace veralin {
 
 namespace {
 
-enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON };
+enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON, SLIDER };
+
+constexpr unsigned bit(int kind) { return 1u << kind; }
 
 }  // namespace
 
@@ -23,7 +26,10 @@ struct Dialog::Control {
     std::string label;
     std::vector<std::string> items;
     DialogAction action;
-    Handle handle = nullptr;      // the text, popup, group or button
+    Handle handle = nullptr;      // the text, popup, group, button or bar
+    Handle prompt = nullptr;      // a slider's prompt
+    int min = 0;                  // a slider's value at position 0
+    int max = 0;                  // a slider's last position
 };
 
 namespace {
@@ -61,6 +67,7 @@ public:
     static void on_popup(PopuP p) { fire(control_of(p)); }
     static void on_group(GrouP g) { fire(control_of(g)); }
     static void on_button(ButtoN b) { fire(control_of(b)); }
+    static void on_bar(BaR b, GraphiC, Int4, Int4) { fire(control_of(b)); }
     static void on_close(WindoW w) {
         if (auto* d = static_cast<Dialog*>(GetObjectExtra(w))) d->close();
     }
@@ -164,6 +171,40 @@ void Dialog::button(const std::string& label, DialogAction on_press) {
     c.handle = b;
 }
 
+void Dialog::button_field(const std::string& label, const std::string& initial, int width, DialogAction on_press) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
+    SetGroupSpacing(g, 10, 0);
+    Control& b = add(BUTTON, label);
+    b.action = std::move(on_press);
+    ButtoN button = PushButton(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
+    SetObjectExtra(button, &b, nullptr);
+    b.handle = button;
+    Control& f = add(TEXT_FIELD, label);
+    TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
+                        DialogCallbacks::on_text);
+    SetObjectExtra(t, &f, nullptr);
+    f.handle = t;
+}
+
+void Dialog::slider(const std::string& label, const std::string& shown, int min, int max, int value,
+                    DialogAction on_change) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
+    SetGroupSpacing(g, 0, 4);
+    Control& c = add(SLIDER, label);
+    c.action = std::move(on_change);
+    c.min = min;
+    c.max = std::max(0, max);
+    c.prompt = StaticPrompt(g, const_cast<char*>(shown.c_str()), 0, dialogTextHeight, systemFont, 'l');
+    BaR b = ScrollBar4(g, 10, 0, DialogCallbacks::on_bar);
+    CorrectBarMax(b, c.max);
+    CorrectBarPage(b, 1, 1);
+    CorrectBarValue(b, std::clamp(value - min, 0, c.max));
+    SetObjectExtra(b, &c, nullptr);
+    c.handle = b;
+}
+
 void Dialog::show() {
     open_ = true;
     Show(static_cast<WindoW>(window_));
@@ -184,15 +225,15 @@ void Dialog::close() {
     }
 }
 
-Dialog::Control* Dialog::find(std::string_view label) const {
+Dialog::Control* Dialog::find(std::string_view label, unsigned kinds) const {
     label = trim(label);
     for (const auto& c : controls_)
-        if (trim(c->label) == label) return c.get();
+        if ((kinds & bit(c->kind)) && trim(c->label) == label) return c.get();
     return nullptr;
 }
 
 std::string Dialog::text(std::string_view label) const {
-    Control* c = find(label);
+    Control* c = find(label, bit(TEXT_FIELD));
     if (!c || c->kind != TEXT_FIELD) return {};
     char buffer[1024];
     GetTitle(c->handle, buffer, sizeof buffer);
@@ -200,7 +241,7 @@ std::string Dialog::text(std::string_view label) const {
 }
 
 int Dialog::choice(std::string_view label) const {
-    Control* c = find(label);
+    Control* c = find(label, bit(POPUP) | bit(RADIO));
     if (!c || (c->kind != POPUP && c->kind != RADIO)) return 0;
     return GetValue(c->handle);
 }
@@ -211,20 +252,45 @@ bool Dialog::checked(std::string_view label) const {
 }
 
 void Dialog::set_text(std::string_view label, const std::string& text) {
-    Control* c = find(label);
-    if (c && c->kind == TEXT_FIELD) SetTitle(c->handle, const_cast<char*>(text.c_str()));
+    Control* c = find(label, bit(TEXT_FIELD));
+    if (c) SetTitle(c->handle, const_cast<char*>(text.c_str()));
+}
+
+void Dialog::set_choice(std::string_view label, int selected) {
+    Control* c = find(label, bit(POPUP) | bit(RADIO));
+    if (c) SetValue(c->handle, static_cast<Int2>(selected));
+}
+
+int Dialog::value(std::string_view label) const {
+    Control* c = find(label, bit(SLIDER));
+    if (!c) return 0;
+    return c->min + static_cast<int>(GetBarValue(static_cast<BaR>(c->handle)));
+}
+
+void Dialog::set_prompt(std::string_view label, const std::string& text) {
+    Control* c = find(label, bit(SLIDER));
+    if (c && c->prompt) SetTitle(c->prompt, const_cast<char*>(text.c_str()));
 }
 
 bool Dialog::script_field(std::string_view label, const std::string& text) {
-    Control* c = find(label);
-    if (!c || c->kind != TEXT_FIELD) return false;
+    Control* c = find(label, bit(TEXT_FIELD) | bit(SLIDER));
+    if (!c) return false;
+    if (c->kind == SLIDER) {
+        // The value typed, as a position of the bar.
+        char* end = nullptr;
+        const long v = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || v < c->min || v > c->min + c->max) return false;
+        CorrectBarValue(static_cast<BaR>(c->handle), static_cast<Int4>(v - c->min));
+        DialogCallbacks::fire(c);
+        return true;
+    }
     SetTitle(c->handle, const_cast<char*>(text.c_str()));
     DialogCallbacks::fire(c);
     return true;
 }
 
 bool Dialog::script_choose(std::string_view label, std::string_view item) {
-    Control* c = find(label);
+    Control* c = find(label, bit(POPUP) | bit(RADIO) | bit(CHECK));
     if (!c) return false;
     item = trim(item);
     if (c->kind == CHECK) {
@@ -244,7 +310,7 @@ bool Dialog::script_choose(std::string_view label, std::string_view item) {
 }
 
 bool Dialog::script_press(std::string_view label) {
-    Control* c = find(label);
+    Control* c = find(label, bit(BUTTON) | bit(CHECK));
     if (!c) return false;
     if (c->kind == CHECK) SetStatus(c->handle, GetStatus(c->handle) ? FALSE : TRUE);
     else if (c->kind != BUTTON) return false;

@@ -68,6 +68,16 @@ public:
     void check_box(const std::string& label, bool checked, DialogAction on_change);
     /// A push button.
     void button(const std::string& label, DialogAction on_press);
+    /// A push button with a text field to its right, both found by `label`:
+    /// "press <label>" presses the button, "field <label>=<text>" types
+    /// into the field.
+    void button_field(const std::string& label, const std::string& initial, int width, DialogAction on_press);
+    /// A slider: a prompt showing `shown`, then a horizontal scroll bar whose
+    /// positions 0..max stand for the values `min`..`min`+max, at `value`.
+    /// It is found by `label` (the script's "field <label>=<value>" moves
+    /// it), whatever its prompt shows.
+    void slider(const std::string& label, const std::string& shown, int min, int max, int value,
+                DialogAction on_change);
 
     /// Shows the window and logs "dialog-open <title>".
     void show();
@@ -85,6 +95,13 @@ public:
     bool checked(std::string_view label) const;
     /// Sets the text of a field without running its action.
     void set_text(std::string_view label, const std::string& text);
+    /// Selects item `selected` (1-based) of a popup or radio group without
+    /// running its action.
+    void set_choice(std::string_view label, int selected);
+    /// The value of the slider `label` (its minimum when there is none).
+    int value(std::string_view label) const;
+    /// Shows `text` in the prompt of the slider `label`.
+    void set_prompt(std::string_view label, const std::string& text);
 
     // What the test script does, through the same actions as a click.
     /// Types `text` into the field after `label`; false when there is none.
@@ -98,7 +115,9 @@ public:
     struct Control;
 private:
     friend class DialogCallbacks;
-    Control* find(std::string_view label) const;
+    /// The first control labelled `label` whose kind is in `kinds` (a bit
+    /// per kind; a button and the field after it may share a label).
+    Control* find(std::string_view label, unsigned kinds = ~0u) const;
     Control& add(int kind, const std::string& label);
 
     EditorContext& ctx_;
