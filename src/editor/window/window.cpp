@@ -29,6 +29,8 @@ extern "C" {
 #include "editor/editor_state.h"
 #include "editor/window/commands.h"
 #include "editor/window/dialogs.h"
+#include "editor/window/file_menu.h"
+#include "editor/window/quality_menu.h"
 
 namespace veralin {
 
@@ -905,6 +907,8 @@ int run_editor(ProcessState& state, const TreeRequests&) {
     MenuHandlerTable handlers;
     handlers.add(editor_menu_bindings());
     handlers.add(window_menu_bindings());
+    handlers.add(file_menu_bindings());
+    handlers.add(quality_menu_bindings());
     EditorContext ctx{state, editor, win, &handlers};
     win.ctx = &ctx;
     WindowSink sink(win);
