@@ -2,11 +2,10 @@
 //
 // Contents: displays of a mode and enabling by tags; start and refresh;
 // scroll bars; mode switch, font size, alphabet size, Lock Scroll; menu
-// dispatch, check flags and Quit; scrolling; selection; strip_blanks.
+// dispatch, check flags and Quit; scrolling; selection.
 #include "editor/editor_state.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "base/messages.h"

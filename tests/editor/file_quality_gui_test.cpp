@@ -316,8 +316,8 @@ TEST_F(QualityWindowTest, ColourChoicesScoreSettingsSegmentsAndTheScoresFile) {
                       "file mycolors.par\n"
                       "menu Colors/Load Color Parameter File\n"
                       "menu Quality/Score Parameters\n"
-                      "field Score Plot Scale:=7\n"
-                      "field Activity Exception Cutoff:=3\n"
+                      "field Score Plot Scale:=6\n"
+                      "field Activity Exception Cutoff:=2\n"
                       "field Load matrix:=blosum62\n"
                       "choose Weight Matrix=User defined\n"
                       "choose Weight Matrix=Identity\n"
@@ -325,7 +325,7 @@ TEST_F(QualityWindowTest, ColourChoicesScoreSettingsSegmentsAndTheScoresFile) {
                       "menu Quality/Show Exceptional Activities\n"
                       "menu Quality/Low-Scoring Segments\n"
                       "press Calculate Low-Scoring Segments\n"
-                      "field Minimum Length of Segments:=3\n"
+                      "field Minimum Length of Segments:=2\n"
                       "choose Hide Low-Scoring Segments=ON\n"
                       "press CLOSE\n"
                       "menu Quality/Save Quality Scores to File\n"
@@ -415,10 +415,10 @@ TEST_F(QualityWindowTest, ScreenshotsOfColoursCurveExceptionsAndSegments) {
     const std::string colours = "file mycolors.par\nmenu Colors/Load Color Parameter File\n";
     screenshot(colours, "colours-background.png");
     screenshot(colours + "menu Colors/Background Coloring\n", "colours-letters.png");
-    screenshot(colours + "menu Quality/Score Parameters\nfield Activity Exception Cutoff:=1\npress CLOSE\n"
+    screenshot(colours + "menu Quality/Score Parameters\nfield Activity Exception Cutoff:=0\npress CLOSE\n"
                          "menu Quality/Show Exceptional Activities\n",
                "quality-exceptional.png");
-    screenshot(colours + "menu Quality/Low-Scoring Segments\npress Calculate Low-Scoring Segments\n",
+    screenshot(colours + "menu Quality/Low-Scoring Segments\npress Calculate Low-Scoring Segments\npress CLOSE\n",
                "quality-segments.png");
 }
 

@@ -27,9 +27,7 @@ struct Dialog::Control {
     std::vector<std::string> items;
     DialogAction action;
     Handle handle = nullptr;      // the text, popup, group, button or bar
-    Handle prompt = nullptr;      // a slider's prompt
-    int min = 0;                  // a slider's value at position 0
-    int max = 0;                  // a slider's last position
+    Handle prompt = nullptr;      // the label shown before or above it
 };
 
 namespace {
@@ -108,8 +106,9 @@ void Dialog::text_field(const std::string& label, const std::string& initial, in
     row();
     GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
+    PrompT prompt = StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
     Control& c = add(TEXT_FIELD, label);
+    c.prompt = prompt;
     c.action = std::move(on_change);
     TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
                         DialogCallbacks::on_text);
@@ -122,8 +121,9 @@ void Dialog::popup(const std::string& label, const std::vector<std::string>& ite
     row();
     GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
+    PrompT prompt = StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
     Control& c = add(POPUP, label);
+    c.prompt = prompt;
     c.items = items;
     c.action = std::move(on_change);
     PopuP p = PopupList(g, TRUE, DialogCallbacks::on_popup);
@@ -187,22 +187,36 @@ void Dialog::button_field(const std::string& label, const std::string& initial, 
     f.handle = t;
 }
 
-void Dialog::slider(const std::string& label, const std::string& shown, int min, int max, int value,
+void Dialog::slider(const std::string& label, const std::string& shown, int max, int position,
                     DialogAction on_change) {
     row();
     GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
     SetGroupSpacing(g, 0, 4);
     Control& c = add(SLIDER, label);
     c.action = std::move(on_change);
-    c.min = min;
-    c.max = std::max(0, max);
-    c.prompt = StaticPrompt(g, const_cast<char*>(shown.c_str()), 0, dialogTextHeight, systemFont, 'l');
+    // Room for the label with a number after it.
+    const std::string wide = shown + "      ";
+    SelectFont(systemFont);
+    c.prompt = StaticPrompt(g, const_cast<char*>(shown.c_str()), StringWidth(wide.c_str()), dialogTextHeight,
+                            systemFont, 'l');
     BaR b = ScrollBar4(g, 10, 0, DialogCallbacks::on_bar);
-    CorrectBarMax(b, c.max);
+    CorrectBarMax(b, std::max(0, max));
     CorrectBarPage(b, 1, 1);
-    CorrectBarValue(b, std::clamp(value - min, 0, c.max));
+    CorrectBarValue(b, std::clamp(position, 0, std::max(0, max)));
     SetObjectExtra(b, &c, nullptr);
     c.handle = b;
+}
+
+void Dialog::set_label(std::string_view label, const std::string& text) {
+    Control* c = find(label);
+    if (!c || !c->prompt) return;
+    SetTitle(c->prompt, const_cast<char*>(text.c_str()));
+}
+
+int Dialog::slider_position(std::string_view label) const {
+    Control* c = find(label);
+    if (!c || c->kind != SLIDER) return 0;
+    return GetBarValue(static_cast<BaR>(c->handle));
 }
 
 void Dialog::show() {
@@ -261,29 +275,18 @@ void Dialog::set_choice(std::string_view label, int selected) {
     if (c) SetValue(c->handle, static_cast<Int2>(selected));
 }
 
-int Dialog::value(std::string_view label) const {
-    Control* c = find(label, bit(SLIDER));
-    if (!c) return 0;
-    return c->min + static_cast<int>(GetBarValue(static_cast<BaR>(c->handle)));
-}
-
-void Dialog::set_prompt(std::string_view label, const std::string& text) {
-    Control* c = find(label, bit(SLIDER));
-    if (c && c->prompt) SetTitle(c->prompt, const_cast<char*>(text.c_str()));
-}
-
 bool Dialog::script_field(std::string_view label, const std::string& text) {
     Control* c = find(label, bit(TEXT_FIELD) | bit(SLIDER));
-    if (!c) return false;
-    if (c->kind == SLIDER) {
-        // The value typed, as a position of the bar.
+    if (c && c->kind == SLIDER) {
         char* end = nullptr;
         const long v = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || v < c->min || v > c->min + c->max) return false;
-        CorrectBarValue(static_cast<BaR>(c->handle), static_cast<Int4>(v - c->min));
+        if (text.empty() || *end != '\0') return false;
+        BaR b = static_cast<BaR>(c->handle);
+        CorrectBarValue(b, static_cast<Int4>(std::clamp<long>(v, 0, GetBarMax(b))));
         DialogCallbacks::fire(c);
         return true;
     }
+    if (!c || c->kind != TEXT_FIELD) return false;
     SetTitle(c->handle, const_cast<char*>(text.c_str()));
     DialogCallbacks::fire(c);
     return true;

@@ -63,15 +63,15 @@ void score_parameters_item(EditorContext& ctx) {
     const QualityParameters& q = ctx.editor.quality;
     Dialog& d = open_dialog(ctx, SCORE_TITLE);
     close_button(d);
-    d.slider(PLOT_SCALE_LABEL, slider_label(PLOT_SCALE_LABEL, q.score_plot_scale), MIN_PLOT_SCALE, SCORE_SLIDER_MAX,
-             q.score_plot_scale, [](Dialog& self, EditorContext& c) {
-                 const int v = self.value(PLOT_SCALE_LABEL);
-                 if (plot_scale_changed(c, v)) self.set_prompt(PLOT_SCALE_LABEL, plot_scale_label(v));
+    d.slider(PLOT_SCALE_LABEL, slider_label(PLOT_SCALE_LABEL, q.score_plot_scale), SCORE_SLIDER_MAX,
+             slider_position(q.score_plot_scale), [](Dialog& self, EditorContext& c) {
+                 const int v = slider_value(self.slider_position(PLOT_SCALE_LABEL));
+                 if (plot_scale_changed(c, v)) self.set_label(PLOT_SCALE_LABEL, plot_scale_label(v));
              });
-    d.slider(CUTOFF_LABEL, slider_label(CUTOFF_LABEL, q.exception_cutoff), MIN_EXCEPTION_CUTOFF, SCORE_SLIDER_MAX,
-             q.exception_cutoff, [](Dialog& self, EditorContext& c) {
-                 const int v = self.value(CUTOFF_LABEL);
-                 if (exception_cutoff_changed(c, v)) self.set_prompt(CUTOFF_LABEL, exception_cutoff_label(v));
+    d.slider(CUTOFF_LABEL, slider_label(CUTOFF_LABEL, q.exception_cutoff), SCORE_SLIDER_MAX,
+             slider_position(q.exception_cutoff), [](Dialog& self, EditorContext& c) {
+                 const int v = slider_value(self.slider_position(CUTOFF_LABEL));
+                 if (exception_cutoff_changed(c, v)) self.set_label(CUTOFF_LABEL, exception_cutoff_label(v));
              });
     matrix_controls(d, ctx, QualityMatrixUse::column_scores);
     d.show();
@@ -95,10 +95,10 @@ void low_scoring_segments_item(EditorContext& ctx) {
         calculate_segments_command(c);
         self.set_choice(HIDE_LABEL, 1);
     });
-    d.slider(MIN_LENGTH_LABEL, slider_label(MIN_LENGTH_LABEL, q.min_segment_length), MIN_SEGMENT_LENGTH,
-             SEGMENT_SLIDER_MAX, q.min_segment_length, [](Dialog& self, EditorContext& c) {
-                 const int v = self.value(MIN_LENGTH_LABEL);
-                 if (min_segment_length_changed(c, v)) self.set_prompt(MIN_LENGTH_LABEL, segment_length_label(v));
+    d.slider(MIN_LENGTH_LABEL, slider_label(MIN_LENGTH_LABEL, q.min_segment_length), SEGMENT_SLIDER_MAX,
+             slider_position(q.min_segment_length), [](Dialog& self, EditorContext& c) {
+                 const int v = slider_value(self.slider_position(MIN_LENGTH_LABEL));
+                 if (min_segment_length_changed(c, v)) self.set_label(MIN_LENGTH_LABEL, segment_length_label(v));
              });
     d.radio_group(HIDE_LABEL, {"OFF", "ON"}, ctx.editor.show_segments ? 1 : 2, [](Dialog& self, EditorContext& c) {
         hide_segments_chosen(c, self.choice(HIDE_LABEL) == 2);
