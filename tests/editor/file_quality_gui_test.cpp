@@ -418,7 +418,10 @@ TEST_F(QualityWindowTest, ScreenshotsOfColoursCurveExceptionsAndSegments) {
     screenshot(colours + "menu Quality/Score Parameters\nfield Activity Exception Cutoff:=0\npress CLOSE\n"
                          "menu Quality/Show Exceptional Activities\n",
                "quality-exceptional.png");
-    screenshot(colours + "menu Quality/Low-Scoring Segments\npress Calculate Low-Scoring Segments\npress CLOSE\n",
+    // Segments need a matrix with negative scores: against the identity
+    // matrix no residue scores below its column.
+    screenshot(colours + "menu Quality/Low-Scoring Segments\nfield Load matrix:=blosum62\npress Load matrix:\n"
+                         "press Calculate Low-Scoring Segments\npress CLOSE\n",
                "quality-segments.png");
 }
 
