@@ -11,7 +11,7 @@
 // EditorContext; start_editor, refresh_display, refresh_mode_displays,
 // update_names_bars, update_sequence_bars, switch_mode, change_font_size,
 // change_alphabet, set_lock_scroll, run_menu_entry, menu_flag, quit_request;
-// scrolling and selection handlers; log_row_selection, log_column_selection.
+// scrolling and selection handlers; log_selection; strip_blanks.
 #pragma once
 
 #include <array>
@@ -176,5 +176,7 @@ void log_column_selection(EditorContext& ctx, int id);
 /// Exceptional Activities.
 std::span<const MenuBinding> editor_menu_bindings();
 
+/// Removes every white-space character from a typed file name.
+std::string strip_blanks(std::string_view name);
 
 }  // namespace veralin

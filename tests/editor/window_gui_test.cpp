@@ -219,7 +219,7 @@ TEST_F(EditorWindowTest, DialogControlsAreReachedByTheirLabels) {
 }
 
 TEST_F(EditorWindowTest, ScriptThatEndsWithoutQuittingLeavesTheWindowOpen) {
-    RunResult r = run({"seqs.fa"}, "menu Colors/Background Coloring\n", 4);
+    RunResult r = run({"seqs.fa"}, "menu Colors/Background Coloring\n", 8);
     EXPECT_EQ(r.status, 124) << "still open when the time limit ended it";
     EXPECT_EQ(log(), "mode multiple\nmenu Colors/Background Coloring\nscript-done\n");
 }
@@ -333,7 +333,7 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     // The Edit menu's title sits right of "File"; its first item is armed
     // when the menu is posted by a click.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "70", "15", "click", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Return"}), 0);
     EXPECT_TRUE(wait_for(dir.file("events.log"), "menu Edit/Cut Sequences\nstatus Cut Sequences: not built yet\n", 10))
         << log();
@@ -349,7 +349,7 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 2 6\n", 10)) << log();
     // A larger window keeps the panels where they start; the rows still answer.
     ASSERT_EQ(xdo({"windowsize", wid, "1000", "700"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "155", "click", "1"}), 0);
     EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 3 3\n", 10)) << log();
 
@@ -358,14 +358,14 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     const std::string shots = binary.substr(0, binary.rfind('/') + 1);
     run_program("import", {"-window", "root", shots + "editor-multiple.png"}, "", xenv);
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);  // the mode popup
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Down", "Return"}), 0);
     if (wait_for(dir.file("events.log"), "mode profile", 5))
         run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
 
     // File > Quit by the keyboard: from the first item, Up wraps to the last.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "25", "15", "click", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Up", "Return"}), 0);
     EXPECT_EQ(app.wait_for_exit(10), 0) << log();
     EXPECT_NE(log().find("menu File/Quit\n"), std::string::npos) << log();
