@@ -71,6 +71,10 @@ public:
     void check_box(const std::string& label, bool checked, DialogAction on_change);
     /// A push button.
     void button(const std::string& label, DialogAction on_press);
+    /// A push button with a text field to its right, both found by `label`:
+    /// "press <label>" presses the button, "field <label>=<text>" types
+    /// into the field.
+    void button_field(const std::string& label, const std::string& initial, int width, DialogAction on_press);
     /// A push button `label` with, at its right, a label `width` pixels wide
     /// showing `text` (a file name); set_label() changes that text.
     void button_with_note(const std::string& label, const std::string& text, int width, DialogAction on_press);
@@ -115,9 +119,9 @@ public:
     int slider_position(std::string_view label) const;
     /// Sets the text of a field without running its action.
     void set_text(std::string_view label, const std::string& text);
-    /// Shows item `item` (1-based) in the popup or radio group `label`
-    /// without running its action.
-    void set_choice(std::string_view label, int item);
+    /// Selects item `selected` (1-based) of a popup or radio group without
+    /// running its action.
+    void set_choice(std::string_view label, int selected);
     /// Sets the check box `label` without running its action.
     void set_checked(std::string_view label, bool checked);
 
@@ -135,7 +139,9 @@ public:
     struct Control;
 private:
     friend class DialogCallbacks;
-    Control* find(std::string_view label) const;
+    /// The first control labelled `label` whose kind is in `kinds` (a bit
+    /// per kind; a button and the field after it may share a label).
+    Control* find(std::string_view label, unsigned kinds = ~0u) const;
     Control& add(int kind, const std::string& label);
     void* parent() const;
 
