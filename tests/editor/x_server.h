@@ -1,6 +1,6 @@
-// A private Xvfb for the window tests: started with -displayfd (so parallel
-// runs never collide) and a pinned font path (so text metrics are the same
-// on every machine), ended by its own PID.
+// A private X server for the window tests: Xvfb on a free display found
+// through -displayfd, with the pinned font path that makes font metrics the
+// same on every machine; ended by its PID.
 #pragma once
 
 #include <fcntl.h>
@@ -16,9 +16,17 @@
 
 namespace veralin::testing {
 
+inline constexpr const char* X_FONT_PATH =
+    "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/100dpi/:unscaled,built-ins";
+
 class XServer {
 public:
-    /// False when Xvfb is missing or did not report its display in time.
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer() { stop(); }
+
+    /// Starts Xvfb; false when it is not installed or did not come up.
     bool start() {
         if (!program_available("Xvfb")) return false;
         int fds[2];
@@ -33,11 +41,8 @@ public:
                 dup2(devnull, 2);
             }
             const std::string fd = std::to_string(fds[1]);
-            // -noreset: a server that resets when its last client leaves
-            // refuses the next program for a moment.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset", "-fp", "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/100dpi/:unscaled,built-ins",
-                   static_cast<char*>(nullptr));
+                   "-fp", X_FONT_PATH, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -58,6 +63,7 @@ public:
         display_ = ":" + number;
         return true;
     }
+    /// Ends the server it started.
     void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -65,7 +71,9 @@ public:
         }
         pid_ = -1;
     }
+    /// ":N".
     const std::string& display() const { return display_; }
+
 private:
     pid_t pid_ = -1;
     std::string display_;
