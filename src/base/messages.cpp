@@ -187,6 +187,22 @@ char question(const char* text, const char* question_text) {
     return r.sink->question(t);
 }
 
+char ask_question(const char* whole_text) {
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    return r.sink->question(whole_text);
+}
+
+void notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    r.sink->notice(text);
+}
+
 namespace {
 // The fatal "Out of memory" without allocating anything on the way: the text
 // is fixed and the sink takes a view of it.  A failed `new` lands here too,

@@ -6,7 +6,7 @@
 // editor window in interactive mode, a capture buffer in tests.
 //
 // Contents: MessageSink and its stdout and capture forms; fatal, error,
-// warning, info, question, print; the checked memory helpers; the string
+// warning, info, question, ask_question, notice, print; the checked memory helpers; the string
 // helpers shared by the readers.
 #pragma once
 
@@ -35,6 +35,13 @@ public:
     virtual void print(std::string_view text) = 0;
     /// A Yes/No question; returns 'y' or 'n'.
     virtual char question(std::string_view text) = 0;
+    /// An information box of the editor (a message box with an OK button,
+    /// the text as it stands, no prefix).  Sinks without boxes write the
+    /// text and a line end as printed text.
+    virtual void notice(std::string_view text) {
+        print(text);
+        print("\n");
+    }
 };
 
 /// Batch mode: everything on standard output.  Questions are answered 'y'.
@@ -134,6 +141,11 @@ void info(const char* format, ...) VERALIN_PRINTF(1, 2);
 void print(const char* format, ...) VERALIN_PRINTF(1, 2);
 /// Asks `text` + ".\n" + `question` + "?"; returns 'y' or 'n'.
 char question(const char* text, const char* question_text);
+/// Asks `whole_text` exactly as given (a question without the ".\n" break).
+char ask_question(const char* whole_text);
+/// An information box (editor commands' "Select ... first" texts): the
+/// text as given, no prefix, not cut.
+void notice(const char* format, ...) VERALIN_PRINTF(1, 2);
 
 /// Formats like printf into a std::string of any length.
 std::string format_text(const char* format, ...) VERALIN_PRINTF(1, 2);
