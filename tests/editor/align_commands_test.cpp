@@ -182,11 +182,16 @@ TEST(AlignDialogs, ResetGapItemsExcludeEachOther) {
 TEST(WindowOutputs, NoFormatSwitchedOnStopsEveryAlign) {
     TempDir dir;
     write_file(dir.file("seqs.fa"), fasta(FAMILY));
-    const AlignCommand commands[] = {AlignCommand::complete, AlignCommand::from_tree,
-                                     AlignCommand::realign_sequences, AlignCommand::realign_range};
+    const AlignCommand commands[] = {AlignCommand::complete,           AlignCommand::from_tree,
+                                     AlignCommand::realign_sequences,  AlignCommand::realign_range,
+                                     AlignCommand::profile_to_profile, AlignCommand::profiles_from_trees,
+                                     AlignCommand::sequences_to_profile, AlignCommand::sequences_to_profile_tree};
     for (AlignCommand command : commands) {
+        SCOPED_TRACE(static_cast<int>(command));
         ProcessState state;
         load(state, dir.file("seqs.fa"));
+        state.store.profile1_nseqs = 3;  // read by the profile commands only
+        state.store.profile1_empty = state.store.profile2_empty = false;
         write_file(dir.file("seqs.dnd"), "(seq1:0.1,seq2:0.1,(seq3:0.1,seq4:0.1,seq5:0.1,seq6:0.1):0.1);\n");
         state.params.output_veralin = false;
         const std::vector<std::string> before = texts(state.store);
@@ -328,6 +333,52 @@ TEST(WindowAlignment, CompleteAlignmentWritesWhatTheBatchProgramWrites) {
         for (int s = 2; s <= state.store.nseqs; ++s) EXPECT_LT(at, written.find(state.store.seq_names[s] + " "));
         EXPECT_EQ(cut.cut_count(), state.params.outorder == OutputOrder::aligned ? 0 : 2);
         EXPECT_EQ(state.store.sequence_file_name, window.file(c.files[0]));
+    }
+}
+
+// The profile commands against the batch program's /profile and /sequences.
+TEST(WindowAlignment, ProfileCommandsWriteWhatTheBatchProgramWrites) {
+    const std::vector<std::string> family = align_test::random_family(21, 7, 70, 0.25, 4, 3);
+    const std::string p1 = fasta({family[0], family[1], family[2]}, "a");
+    const std::string p2 = fasta({family[3], family[4], family[5], family[6]}, "b");
+    struct Case {
+        AlignCommand command;
+        const char* option;
+        const char* batch_output;  // the batch program names its output after profile 1 or 2
+        std::vector<std::string> trees;
+    };
+    const Case cases[] = {
+        {AlignCommand::profile_to_profile, "/profile", "p1.aln", {"p1.dnd", "p2.dnd"}},
+        {AlignCommand::sequences_to_profile, "/sequences", "p2.aln", {"p2.dnd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        TempDir window, batch;
+        for (const TempDir* d : {&window, &batch}) {
+            write_file(d->file("p1.fa"), p1);
+            write_file(d->file("p2.fa"), p2);
+        }
+        testing::RunResult run =
+            run_veralin({"/profile1=p1.fa", "/profile2=p2.fa", c.option, "/batch"}, batch.path());
+        ASSERT_EQ(run.status, 0) << run.out;
+
+        ProcessState state;
+        state.run.interactive = true;
+        ScopedCapture messages;
+        state.store.sequence_file_name = window.file("p1.fa");
+        ASSERT_EQ(load_profile(state.store, 1), 3);
+        state.store.profile1_file_name = window.file("p1.fa");
+        state.store.sequence_file_name = window.file("p2.fa");
+        ASSERT_EQ(load_profile(state.store, 2), 7);
+        state.store.profile2_file_name = window.file("p2.fa");
+        CutBuffer cut;
+        AlignOutcome out = run_default(c.command, state, cut, rows_of(state.store, MULTIPLE, {}));
+        EXPECT_TRUE(out.completed) << messages.text;
+        EXPECT_EQ(read_file(window.file("p2.aln")), read_file(batch.file(c.batch_output)));
+        EXPECT_FALSE(read_file(window.file("p2.aln")).empty());
+        for (const std::string& tree : c.trees) EXPECT_EQ(read_file(window.file(tree)), read_file(batch.file(tree)));
+        EXPECT_EQ(out.edit.actions, (std::vector<DisplayAction>{act(Kind::refresh, PROFILE1, 0, 2, false),
+                                                                act(Kind::refresh, PROFILE2, 3, 6, false)}));
     }
 }
 
