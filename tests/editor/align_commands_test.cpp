@@ -6,14 +6,14 @@
 
 #include "base/messages.h"
 #include "editor/align_commands.h"
-#include "editor_fixtures.h"
+#include "command_fixtures.h"
 #include "sequences/readers.h"
 #include "support/test_support.h"
 
 namespace veralin {
 namespace {
 
-using namespace editor_test;
+using namespace command_test;
 using testing::TempDir;
 using testing::file_exists;
 using testing::read_file;

@@ -3,12 +3,12 @@
 
 #include "base/messages.h"
 #include "editor/edit_commands.h"
-#include "editor_fixtures.h"
+#include "command_fixtures.h"
 
 namespace veralin {
 namespace {
 
-using namespace editor_test;
+using namespace command_test;
 using Kind = DisplayAction::Kind;
 using Names = std::vector<std::string>;
 

@@ -8,7 +8,7 @@
 #include "align/align_fixtures.h"
 #include "editor/edit_commands.h"
 
-namespace veralin::editor_test {
+namespace veralin::command_test {
 
 using align_test::make_store;
 using align_test::row_text;
@@ -60,4 +60,4 @@ inline DisplayAction act(DisplayAction::Kind kind, int display, int first = 0, i
     return a;
 }
 
-}  // namespace veralin::editor_test
+}  // namespace veralin::command_test
