@@ -3,7 +3,10 @@
 # not root).  Pass "bench" to add the benchmark's aligners and simulator.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
-          emboss phylip ncbi-data python3-biopython clang libclang-rt-14-dev)
+          emboss phylip ncbi-data python3-biopython clang libclang-rt-14-dev
+          ghostscript)
+# The manual page: rendered by groff, read back through man.
+packages+=(man-db groff-base)
 if [ "${1:-}" = "bench" ]; then
   packages+=(indelible mafft muscle kalign hyperfine time python3)
 fi

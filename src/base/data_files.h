@@ -1,8 +1,8 @@
 // Locating the program's data files (help file, matrices, colour files).
 //
 // A file in the current directory always wins; otherwise the data directory
-// installed with the program (share/veralin next to bin/), then the source
-// tree's data/ folder of the build.
+// installed with the program (share/veralin next to bin/), then, for a
+// program run from the build tree only, the source tree's data/ folder.
 #pragma once
 
 #include <string>

@@ -187,10 +187,10 @@ char question(const char* text, const char* question_text) {
     return r.sink->question(t);
 }
 
-char ask_question(const char* whole_text) {
+char ask(const char* text) {
     auto& r = routing();
     std::lock_guard<std::recursive_mutex> g(r.lock);
-    return r.sink->question(whole_text);
+    return r.sink->question(text);
 }
 
 void notice(const char* format, ...) {

@@ -6,7 +6,8 @@
 // editor window in interactive mode, a capture buffer in tests.
 //
 // Contents: MessageSink and its stdout and capture forms; fatal, error,
-// warning, info, question, ask_question, notice, print; the checked memory helpers; the string
+// warning, info, question, ask, notice, print; the checked memory helpers;
+// the string
 // helpers shared by the readers.
 #pragma once
 
@@ -141,8 +142,9 @@ void info(const char* format, ...) VERALIN_PRINTF(1, 2);
 void print(const char* format, ...) VERALIN_PRINTF(1, 2);
 /// Asks `text` + ".\n" + `question` + "?"; returns 'y' or 'n'.
 char question(const char* text, const char* question_text);
-/// Asks `whole_text` exactly as given (a question without the ".\n" break).
-char ask_question(const char* whole_text);
+/// Asks `text` exactly as it stands (the editor's own Yes/No questions, such
+/// as "Replace existing sequences ?"); returns 'y' or 'n'.
+char ask(const char* text);
 /// An information box (editor commands' "Select ... first" texts): the
 /// text as given, no prefix, not cut.
 void notice(const char* format, ...) VERALIN_PRINTF(1, 2);

@@ -287,7 +287,7 @@ EditResult remove_all_gaps(Alignment& store, const DisplayRows& current) {
         notice("Select sequences by clicking on the names.");
         return result;
     }
-    if (ask_question("Remove gaps from selected sequences ?") == 'n') return result;
+    if (ask("Remove gaps from selected sequences ?") == 'n') return result;
     for (int r : rows) {
         const int s = shown.first + r + 1;
         auto& codes = store.seq_residues[s];
@@ -350,7 +350,7 @@ EditResult remove_gap_only_columns(Alignment& store, bool profile_mode) {
         notice("No file loaded.");
         return result;
     }
-    if (ask_question("Remove positions that contain gaps in all sequences ?") == 'n') return result;
+    if (ask("Remove positions that contain gaps in all sequences ?") == 'n') return result;
     if (profile_mode) {
         const StoreRows p1 = display_store_rows(store, 1), p2 = display_store_rows(store, 2);
         remove_gap_columns(store, 1, p1.count, store.gap_mask1_kind ? &store.gap_mask1 : nullptr);

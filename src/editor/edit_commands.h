@@ -12,7 +12,7 @@
 //     names.") through notice(): the window shows them in a message box with
 //     an OK button and the text as it stands;
 //   - errors ("Profile 2 not loaded") through error(): an error box;
-//   - questions through question() / ask_question(): a Yes/No box, No ('n')
+//   - questions through question() / ask(): a Yes/No box, No ('n')
 //     ends the command with nothing changed.
 //
 // Display ids: 0 the multiple display, 1 profile 1, 2 profile 2.
