@@ -2,11 +2,11 @@
 #include "editor/align_commands.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
 #include "base/messages.h"
+#include "editor/file_commands.h"
 #include "sequences/writers.h"
 
 namespace veralin {
@@ -14,14 +14,6 @@ namespace veralin {
 namespace {
 
 using Kind = DisplayAction::Kind;
-
-// A typed file name without any white space.
-std::string without_blanks(const std::string& name) {
-    std::string out;
-    for (char c : name)
-        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-    return out;
-}
 
 const char* output_label(AlignmentFormat format) {
     switch (format) {
@@ -318,7 +310,7 @@ bool open_window_outputs(Alignment& store, const Parameters& params,
     std::string last;
     for (AlignmentFormat format : ALIGNMENT_FORMATS) {
         if (!format_switched_on(params, format)) continue;
-        const std::string name = without_blanks(names[static_cast<int>(format)]);
+        const std::string name = strip_blanks(names[static_cast<int>(format)]);
         outputs[format] = open_named(store, name);
         if (!outputs[format]) {
             outputs.discard();
@@ -364,8 +356,8 @@ AlignOutcome run_align_command(AlignCommand command, ProcessState& state, CutBuf
                                const std::function<void()>& before_run) {
     AlignOutcome out;
     Alignment& store = state.store;
-    const std::string tree = without_blanks(request.tree_name);
-    const std::string tree2 = without_blanks(request.tree2_name);
+    const std::string tree = strip_blanks(request.tree_name);
+    const std::string tree2 = strip_blanks(request.tree2_name);
 
     if (command == AlignCommand::guide_tree_only) {
         info("Doing pairwise alignments...");

@@ -2,7 +2,7 @@
 //
 // Contents: displays of a mode and enabling by tags; start and refresh;
 // scroll bars; mode switch, font size, alphabet size, Lock Scroll; menu
-// dispatch, check flags and Quit; scrolling; selection; strip_blanks.
+// dispatch, check flags and Quit; scrolling; selection.
 #include "editor/editor_state.h"
 
 #include <algorithm>
@@ -289,7 +289,7 @@ void run_menu_entry(EditorContext& ctx, int index) {
     if (index < 0 || index >= static_cast<int>(entries.size())) return;
     const MenuEntry& e = entries[index];
     const std::string path = menu_path(index);
-    if (path.empty()) return;
+    if (path.empty() || ctx.editor.busy) return;
     ctx.editor.test.log.line("menu", path);
     if (e.kind == MenuEntryKind::check) {
         set_flag(ctx, e.flag, !menu_flag(ctx, e.flag));
@@ -361,7 +361,7 @@ void names_press(EditorContext& ctx, int id, int y, bool shift) {
     if (!shift) clear_rows(np);
     ed.drag_display = id;
     if (np.row_count <= 0) {
-        if (ed.cut_count > 0) {
+        if (ed.cut.cut_count() > 0) {
             d.paste_position = true;
             ed.row_anchor = {0, 0};
         } else {
@@ -499,11 +499,5 @@ constexpr MenuBinding EDITOR_BINDINGS[] = {
 
 std::span<const MenuBinding> editor_menu_bindings() { return EDITOR_BINDINGS; }
 
-std::string strip_blanks(std::string_view name) {
-    std::string out;
-    for (char c : name)
-        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-    return out;
-}
 
 }  // namespace veralin

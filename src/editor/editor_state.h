@@ -11,7 +11,7 @@
 // EditorContext; start_editor, refresh_display, refresh_mode_displays,
 // update_names_bars, update_sequence_bars, switch_mode, change_font_size,
 // change_alphabet, set_lock_scroll, run_menu_entry, menu_flag, quit_request;
-// scrolling and selection handlers; log_selection; strip_blanks.
+// scrolling and selection handlers; log_selection.
 #pragma once
 
 #include <array>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "editor/display.h"
+#include "editor/edit_commands.h"
+#include "editor/file_commands.h"
 #include "editor/menus.h"
 #include "editor/test_mode.h"
 #include "operations/state.h"
@@ -70,7 +72,9 @@ struct EditorState {
     int colour_choice = 2;          ///< 1 "Black and White", 2 "Default Colors", 3 "Load Color Parameter File"
     std::vector<RgbColour> rgb_index{uncoloured_entry(true)};  ///< the colour table
     int reading_profile = 0;        ///< profile number new files are read as (0 plain)
-    int cut_count = 0;              ///< sequences in the cut buffer
+    CutBuffer cut;                  ///< the Edit menu's cut buffer
+    bool realign_end_gaps = true;   ///< the range dialog's "Realign Segment End Gap Penalties" (ON)
+    bool busy = false;              ///< an alignment runs: menus, dialogs and the script wait
     DragAnchor row_anchor;          ///< names-panel drag
     DragAnchor column_anchor;       ///< sequence-panel drag
     int drag_display = -1;          ///< display of the drag in progress
@@ -180,7 +184,7 @@ void log_column_selection(EditorContext& ctx, int id);
 /// Exceptional Activities.
 std::span<const MenuBinding> editor_menu_bindings();
 
-/// Removes every white-space character from a typed file name.
-std::string strip_blanks(std::string_view name);
+// strip_blanks (removing every white-space character from a typed file
+// name) is declared in editor/file_commands.h.
 
 }  // namespace veralin

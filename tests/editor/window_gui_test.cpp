@@ -331,19 +331,20 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     auto xdo = [&](const std::vector<std::string>& args) { return run_program("xdotool", args, "", xenv).status; };
 
     // The Edit menu's title sits right of "File"; its first item is armed
-    // when the menu is posted by a click.
+    // when the menu is posted by a click, so the third is two steps down.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "70", "15", "click", "1"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_EQ(xdo({"key", "Return"}), 0);
-    EXPECT_TRUE(wait_for(dir.file("events.log"), "menu Edit/Cut Sequences\nstatus Cut Sequences: not built yet\n", 10))
-        << log();
+    ASSERT_EQ(xdo({"key", "Down", "Down", "Return"}), 0);
+    const std::string all = "menu Edit/Select All Sequences\nselect rows multiple 1 16\n";
+    EXPECT_TRUE(wait_for(dir.file("events.log"), all, 10)) << log();
 
     // A click in the names panel selects the row under the pointer.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "185", "click", "1"}), 0);
-    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple", 10)) << log();
+    EXPECT_TRUE(wait_for(dir.file("events.log"), all + "select rows multiple", 10)) << log();
     std::smatch m;
-    const std::string l = log();
-    ASSERT_TRUE(std::regex_search(l, m, std::regex("select rows multiple (\\d+) (\\d+)\n"))) << l;
+    const std::string whole = log();
+    const std::string l = whole.substr(std::min(whole.size(), whole.find(all) + all.size()));
+    ASSERT_TRUE(std::regex_search(l, m, std::regex("select rows multiple (\\d+) (\\d+)\n"))) << whole;
     EXPECT_EQ(m[1], m[2]) << "one row";
     EXPECT_GE(std::stoi(m[1]), 1);
     EXPECT_LE(std::stoi(m[1]), 16);
