@@ -12,18 +12,11 @@
 
 #include "base/data_files.h"
 #include "base/messages.h"
+#include "editor/editor_state.h"
 #include "operations/output_files.h"
 #include "sequences/readers.h"
 
 namespace veralin {
-
-std::string strip_blanks(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name)
-        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-    return out;
-}
 
 namespace {
 

@@ -3,7 +3,7 @@
 // name) and the PostScript dialog (settings kept between uses, the block
 // length rule).
 //
-// Contents: DisplayId, FileCommandWindow; strip_blanks; the load commands;
+// Contents: DisplayId, FileCommandWindow; the load commands;
 // FileDialogSettings; the save dialog's functions; the PostScript dialog's
 // functions; find_print_colour_file.
 //
@@ -39,9 +39,6 @@ public:
     /// Empties the cut buffer.
     virtual void empty_cut_buffer() = 0;
 };
-
-/// A typed file name without any white space (leading, inner or trailing).
-std::string strip_blanks(std::string_view name);
 
 // Load commands.  Each returns true when the store changed.  "Replace
 // existing sequences ?" is asked through the message sink's question; a No

@@ -1,6 +1,7 @@
 // The File menu's commands without widgets: loading sequences and profiles
 // (profile 2 kept across a new profile 1), the save dialog's names, ranges
 // and failures, and the PostScript dialog's kept settings.
+#include "editor/editor_state.h"
 #include "editor/file_commands.h"
 
 #include <gtest/gtest.h>
