@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/messages.h"
-#include "editor/file_commands.h"
+#include "editor/editor_state.h"
 #include "sequences/writers.h"
 
 namespace veralin {

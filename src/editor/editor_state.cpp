@@ -2,7 +2,7 @@
 //
 // Contents: displays of a mode and enabling by tags; start and refresh;
 // scroll bars; mode switch, font size, alphabet size, Lock Scroll; menu
-// dispatch, check flags and Quit; scrolling; selection.
+// dispatch, check flags and Quit; scrolling; selection; strip_blanks.
 #include "editor/editor_state.h"
 
 #include <algorithm>
@@ -499,5 +499,11 @@ constexpr MenuBinding EDITOR_BINDINGS[] = {
 
 std::span<const MenuBinding> editor_menu_bindings() { return EDITOR_BINDINGS; }
 
+std::string strip_blanks(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+}
 
 }  // namespace veralin

@@ -11,7 +11,7 @@
 // EditorContext; start_editor, refresh_display, refresh_mode_displays,
 // update_names_bars, update_sequence_bars, switch_mode, change_font_size,
 // change_alphabet, set_lock_scroll, run_menu_entry, menu_flag, quit_request;
-// scrolling and selection handlers; log_selection.
+// scrolling and selection handlers; log_selection; strip_blanks.
 #pragma once
 
 #include <array>
@@ -21,7 +21,6 @@
 
 #include "editor/display.h"
 #include "editor/edit_commands.h"
-#include "editor/file_commands.h"
 #include "editor/menus.h"
 #include "editor/test_mode.h"
 #include "operations/state.h"
@@ -184,7 +183,7 @@ void log_column_selection(EditorContext& ctx, int id);
 /// Exceptional Activities.
 std::span<const MenuBinding> editor_menu_bindings();
 
-// strip_blanks (removing every white-space character from a typed file
-// name) is declared in editor/file_commands.h.
+/// Removes every white-space character from a typed file name.
+std::string strip_blanks(std::string_view name);
 
 }  // namespace veralin
