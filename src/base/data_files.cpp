@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text_input.h"
+
 #ifndef VERALIN_SOURCE_DATA_DIR
 #define VERALIN_SOURCE_DATA_DIR ""
 #endif
@@ -45,9 +47,7 @@ bool inside_build_tree(const std::filesystem::path& dir) {
 void set_program_path(const char* argv0) { program_path() = argv0 ? argv0 : ""; }
 
 bool file_readable(const std::string& name) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) return false;
-    std::FILE* f = std::fopen(name.c_str(), "r");
+    std::FILE* f = open_input_file(name);
     if (!f) return false;
     std::fclose(f);
     return true;

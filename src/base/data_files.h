@@ -17,7 +17,8 @@ void set_program_path(const char* argv0);
 /// current directory is not searched: callers try their own name first.
 std::string find_data_file(const std::string& relative);
 
-/// True when `name` can be opened for reading.
+/// True when `name` can be opened for reading as a text input (see
+/// open_input_file: not a directory or a device).
 bool file_readable(const std::string& name);
 
 }  // namespace veralin

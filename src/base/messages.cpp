@@ -1,6 +1,8 @@
 // Messages, prompts and checked memory: see messages.h.
 #include "base/messages.h"
 
+#include "base/safe_output.h"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -133,6 +135,7 @@ void fatal(const char* format, ...) {
         r.sink->fatal(text);
     }
     std::fflush(stdout);
+    remove_pending_outputs();  // no half-written output stays behind
     std::_Exit(1);
 }
 
@@ -216,6 +219,7 @@ namespace {
         r.sink->fatal(text);
     }
     std::fflush(stdout);
+    remove_pending_outputs();  // no half-written output stays behind
     std::_Exit(1);
 }
 }  // namespace

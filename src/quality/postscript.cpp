@@ -7,16 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <ctime>
-#include <fcntl.h>
-#include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/messages.h"
+#include "base/safe_output.h"
 
 namespace veralin {
 
@@ -381,36 +377,15 @@ bool write_postscript(const PostscriptInput& input, const PostscriptSettings& se
 }
 
 ReplaceResult write_file_replacing(const std::string& name, const std::function<bool(std::FILE*)>& write) {
-    struct stat existing {};
-    if (name.empty() || (::stat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)))
-        return ReplaceResult::not_created;
-    const std::size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = format_text("%s.veralin-%ld-%08x.tmp", directory.c_str(), static_cast<long>(getpid()),
-                                static_cast<unsigned>(random()));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    // SafeOutput keeps links, writes devices in place and removes its
+    // temporary file on every failure and on interrupting signals.
+    SafeOutput out;
+    if (!out.open(name)) return ReplaceResult::not_created;
+    if (!write(out.get())) {
+        out.discard();
+        return ReplaceResult::refused;
     }
-    if (fd < 0) return ReplaceResult::not_created;
-    std::FILE* file = ::fdopen(fd, "w");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return ReplaceResult::not_created;
-    }
-    const bool wanted = write(file);
-    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-    failed = std::fclose(file) != 0 || failed;
-    if (!wanted || failed || std::rename(temporary.c_str(), name.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return wanted ? ReplaceResult::write_failed : ReplaceResult::refused;
-    }
-    return ReplaceResult::written;
+    return out.commit() ? ReplaceResult::written : ReplaceResult::write_failed;
 }
 
 }  // namespace veralin

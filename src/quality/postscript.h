@@ -111,10 +111,12 @@ enum class ReplaceResult {
     write_failed,   ///< writing, closing or renaming failed
 };
 
-/// Writes a whole file: `write` fills a new temporary file made (exclusively)
-/// in the directory of `name`, which then replaces `name` in one rename.  On
-/// any outcome but `written` the temporary file is removed and `name` is
-/// left as it was.  Reports nothing; the caller names the failure.
+/// Writes a whole file through a SafeOutput (base/safe_output.h): `write`
+/// fills a new temporary file made (exclusively) in the directory of `name`,
+/// which then replaces `name` in one rename (a link keeps pointing at the
+/// replaced file; a device or FIFO is written in place).  On any outcome but
+/// `written` the temporary file is removed and `name` is left as it was.
+/// Reports nothing; the caller names the failure.
 ReplaceResult write_file_replacing(const std::string& name, const std::function<bool(std::FILE*)>& write);
 
 }  // namespace veralin
