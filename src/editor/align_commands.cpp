@@ -299,7 +299,7 @@ void WindowOutputs::discard() {
     for (auto& f : files) discard_output(f);
 }
 
-bool open_window_outputs(Alignment& store, const Parameters& params,
+bool open_window_outputs(const Alignment& store, const Parameters& params,
                          const std::array<std::string, ALIGNMENT_FORMAT_COUNT>& names, WindowOutputs& outputs) {
     bool any = false;
     for (AlignmentFormat format : ALIGNMENT_FORMATS) any = any || format_switched_on(params, format);
@@ -318,7 +318,7 @@ bool open_window_outputs(Alignment& store, const Parameters& params,
         }
         last = name;
     }
-    store.sequence_file_name = last;
+    outputs.last_name = last;
     return true;
 }
 
@@ -432,6 +432,9 @@ AlignOutcome run_align_command(AlignCommand command, ProcessState& state, CutBuf
         case AlignCommand::guide_tree_only:
             break;
     }
+    // The session is now named after the last output (the next dialogs
+    // propose names from it).
+    store.sequence_file_name = outputs.last_name;
     out.edit.done = true;
     return out;
 }

@@ -110,24 +110,26 @@ AlignOutcome run_align_command(AlignCommand command, ProcessState& state, CutBuf
                                const DisplayRows& multiple, const AlignRequest& request,
                                const std::function<void()>& before_run = {});
 
-/// Output files opened by open_window_outputs: removed again when they are
+/// Output files opened by open_window_outputs: dropped again when they are
 /// still open when this goes away (the operation stopped before writing).
 struct WindowOutputs : AlignmentOutputs {
     WindowOutputs() = default;
     WindowOutputs(const WindowOutputs&) = delete;
     WindowOutputs& operator=(const WindowOutputs&) = delete;
     ~WindowOutputs();
-    /// Closes and removes every file still open.
+    /// Drops every file still open (nothing of it is left behind).
     void discard();
+    std::string last_name;  ///< the name of the last file opened
 };
 
 /// Opens the file named for every switched-on format (blanks stripped) in
 /// the order VERALIN, NBRF/PIR, GCG/MSF, PHYLIP, GDE.  Error "You must
 /// select an alignment output format" when none is switched on; the open
-/// errors of open_named.  On success `sequence_file_name` becomes the name
-/// of the last file opened; on failure the files opened are removed again
-/// and the store is untouched.
-bool open_window_outputs(Alignment& store, const Parameters& params,
+/// errors of open_named.  On success outputs.last_name is the name of the
+/// last file opened, which run_align_command makes the `sequence_file_name`
+/// once the operation has run (an operation never writes over the sequence
+/// file it was given); on failure the files opened are dropped again.
+bool open_window_outputs(const Alignment& store, const Parameters& params,
                          const std::array<std::string, ALIGNMENT_FORMAT_COUNT>& names, WindowOutputs& outputs);
 
 /// With `outorder` aligned and sequences in the store: sequence i takes the

@@ -225,9 +225,9 @@ TEST(WindowOutputs, OpensEachNamedFileAndNamesTheLast) {
         WindowOutputs out;
         ScopedCapture messages;
         ASSERT_TRUE(open_window_outputs(store, params, names, out));
-        EXPECT_EQ(store.sequence_file_name, dir.file("x.msf"));
-        EXPECT_TRUE(out[AlignmentFormat::veralin]);
-        EXPECT_TRUE(file_exists(dir.file("a.aln")));
+        EXPECT_EQ(out.last_name, dir.file("x.msf"));
+        EXPECT_EQ(out[AlignmentFormat::veralin].name, dir.file("a.aln"));
+        EXPECT_TRUE(out[AlignmentFormat::gcg]);
     }
     // Not written: removed when the outputs go away.
     EXPECT_FALSE(file_exists(dir.file("a.aln")));

@@ -2,6 +2,7 @@
 // length, Lock Scroll, selection across the profiles, menus and Quit.
 #include <gtest/gtest.h>
 
+#include "editor/file_commands.h"
 #include "editor_fixtures.h"
 
 namespace veralin {
@@ -77,7 +78,7 @@ TEST(EditorWordLength, NoKeepsEverythingYesEmptiesAndResets) {
     EditorFixture f;
     f.load(uniform_fasta(3, "ACDEFG"));
     start_editor(f.ctx);
-    f.process.params.matrix = MatrixChoice{MatrixKind::file, "my.mat", ""};
+    f.process.params.matrix = MatrixChoice{MatrixKind::file, "my.mat", "my.mat"};
     f.process.params.user_penalties = true;
     {
         ScopedCapture answer;
@@ -104,6 +105,7 @@ TEST(EditorWordLength, NoKeepsEverythingYesEmptiesAndResets) {
     EXPECT_EQ(f.display(MULTIPLE_DISPLAY).names.row_count, 0);
     EXPECT_EQ(f.process.params.matrix.kind, MatrixKind::identity);
     EXPECT_EQ(f.process.params.matrix.name, "id");
+    EXPECT_EQ(f.process.params.matrix.user_file, "");
     EXPECT_FALSE(f.process.params.user_penalties);
     EXPECT_TRUE(f.view.checked[entry("Colors/Black and White")]);
     EXPECT_FALSE(f.view.checked[entry("Colors/Default Colors")]);

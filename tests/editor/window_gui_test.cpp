@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,16 +337,20 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     const std::string all = "menu Edit/Select All Sequences\nselect rows multiple 1 16\n";
     EXPECT_TRUE(wait_for(dir.file("events.log"), all, 10)) << log();
 
-    // A click in the names panel selects the row under the pointer.
+    // A click in the names panel selects the row under the pointer; with the
+    // pinned fonts a row is 15 pixels high and row 5 lies at 185.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "185", "click", "1"}), 0);
-    EXPECT_TRUE(wait_for(dir.file("events.log"), all + "select rows multiple", 10)) << log();
-    std::smatch m;
-    const std::string whole = log();
-    const std::string l = whole.substr(std::min(whole.size(), whole.find(all) + all.size()));
-    ASSERT_TRUE(std::regex_search(l, m, std::regex("select rows multiple (\\d+) (\\d+)\n"))) << whole;
-    EXPECT_EQ(m[1], m[2]) << "one row";
-    EXPECT_GE(std::stoi(m[1]), 1);
-    EXPECT_LE(std::stoi(m[1]), 16);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 5 5\n", 10)) << log();
+    // A drag from row 2 to row 6 selects the rows in between.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "140", "mousedown", "1", "mousemove", "--window", wid, "110",
+                   "170", "mousemove", "--window", wid, "110", "200", "mouseup", "1"}),
+              0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 2 6\n", 10)) << log();
+    // A larger window keeps the panels where they start; the rows still answer.
+    ASSERT_EQ(xdo({"windowsize", wid, "1000", "700"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "155", "click", "1"}), 0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 3 3\n", 10)) << log();
 
     // Screenshots of both modes, kept next to the program for a look.
     const std::string binary = VERALIN_BINARY;

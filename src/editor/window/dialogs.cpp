@@ -7,13 +7,14 @@
 #include <vibrant.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace veralin {
 
 namespace {
 
-enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON };
+enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON, SLIDER };
 
 }  // namespace
 
@@ -23,7 +24,8 @@ struct Dialog::Control {
     std::string label;
     std::vector<std::string> items;
     DialogAction action;
-    Handle handle = nullptr;      // the text, popup, group or button
+    Handle handle = nullptr;      // the text, popup, group, button or bar
+    Handle prompt = nullptr;      // the label shown before or above it
 };
 
 namespace {
@@ -64,6 +66,7 @@ public:
     static void on_popup(PopuP p) { fire(control_of(p)); }
     static void on_group(GrouP g) { fire(control_of(g)); }
     static void on_button(ButtoN b) { fire(control_of(b)); }
+    static void on_bar(BaR b, GraphiC, Int4, Int4) { fire(control_of(b)); }
     static void on_close(WindoW w) {
         if (auto* d = static_cast<Dialog*>(GetObjectExtra(w))) d->close();
     }
@@ -104,8 +107,9 @@ void Dialog::text_field(const std::string& label, const std::string& initial, in
     row();
     GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
+    PrompT prompt = StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
     Control& c = add(TEXT_FIELD, label);
+    c.prompt = prompt;
     c.action = std::move(on_change);
     TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
                         DialogCallbacks::on_text);
@@ -118,8 +122,9 @@ void Dialog::popup(const std::string& label, const std::vector<std::string>& ite
     row();
     GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
+    PrompT prompt = StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
     Control& c = add(POPUP, label);
+    c.prompt = prompt;
     c.items = items;
     c.action = std::move(on_change);
     PopuP p = PopupList(g, TRUE, DialogCallbacks::on_popup);
@@ -165,6 +170,38 @@ void Dialog::button(const std::string& label, DialogAction on_press) {
     ButtoN b = PushButton(static_cast<GrouP>(row_), const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
     SetObjectExtra(b, &c, nullptr);
     c.handle = b;
+}
+
+void Dialog::slider(const std::string& label, const std::string& shown, int max, int position,
+                    DialogAction on_change) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
+    SetGroupSpacing(g, 0, 4);
+    Control& c = add(SLIDER, label);
+    c.action = std::move(on_change);
+    // Room for the label with a number after it.
+    const std::string wide = shown + "      ";
+    SelectFont(systemFont);
+    c.prompt = StaticPrompt(g, const_cast<char*>(shown.c_str()), StringWidth(wide.c_str()), dialogTextHeight,
+                            systemFont, 'l');
+    BaR b = ScrollBar4(g, 10, 0, DialogCallbacks::on_bar);
+    CorrectBarMax(b, std::max(0, max));
+    CorrectBarPage(b, 1, 1);
+    CorrectBarValue(b, std::clamp(position, 0, std::max(0, max)));
+    SetObjectExtra(b, &c, nullptr);
+    c.handle = b;
+}
+
+void Dialog::set_label(std::string_view label, const std::string& text) {
+    Control* c = find(label);
+    if (!c || !c->prompt) return;
+    SetTitle(c->prompt, const_cast<char*>(text.c_str()));
+}
+
+int Dialog::slider_position(std::string_view label) const {
+    Control* c = find(label);
+    if (!c || c->kind != SLIDER) return 0;
+    return GetBarValue(static_cast<BaR>(c->handle));
 }
 
 void Dialog::show() {
@@ -220,6 +257,15 @@ void Dialog::set_text(std::string_view label, const std::string& text) {
 
 bool Dialog::script_field(std::string_view label, const std::string& text) {
     Control* c = find(label);
+    if (c && c->kind == SLIDER) {
+        char* end = nullptr;
+        const long v = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0') return false;
+        BaR b = static_cast<BaR>(c->handle);
+        CorrectBarValue(b, static_cast<Int4>(std::clamp<long>(v, 0, GetBarMax(b))));
+        DialogCallbacks::fire(c);
+        return true;
+    }
     if (!c || c->kind != TEXT_FIELD) return false;
     SetTitle(c->handle, const_cast<char*>(text.c_str()));
     DialogCallbacks::fire(c);
