@@ -499,7 +499,6 @@ constexpr MenuBinding EDITOR_BINDINGS[] = {
 
 std::span<const MenuBinding> editor_menu_bindings() { return EDITOR_BINDINGS; }
 
-
 std::string strip_blanks(std::string_view name) {
     std::string out;
     for (char c : name)

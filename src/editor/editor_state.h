@@ -11,7 +11,8 @@
 // EditorContext; start_editor, refresh_display, refresh_mode_displays,
 // update_names_bars, update_sequence_bars, switch_mode, change_font_size,
 // change_alphabet, set_lock_scroll, run_menu_entry, menu_flag, quit_request;
-// scrolling and selection handlers; log_row_selection, log_column_selection.
+// scrolling and selection handlers; log_row_selection, log_column_selection;
+// strip_blanks.
 #pragma once
 
 #include <array>

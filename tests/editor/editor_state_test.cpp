@@ -2,7 +2,6 @@
 // length, Lock Scroll, selection across the profiles, menus and Quit.
 #include <gtest/gtest.h>
 
-#include "editor/file_commands.h"
 #include "editor_fixtures.h"
 
 namespace veralin {

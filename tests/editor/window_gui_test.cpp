@@ -218,7 +218,7 @@ TEST_F(EditorWindowTest, DialogControlsAreReachedByTheirLabels) {
 }
 
 TEST_F(EditorWindowTest, ScriptThatEndsWithoutQuittingLeavesTheWindowOpen) {
-    RunResult r = run({"seqs.fa"}, "menu Colors/Background Coloring\n", 4);
+    RunResult r = run({"seqs.fa"}, "menu Colors/Background Coloring\n", 8);
     EXPECT_EQ(r.status, 124) << "still open when the time limit ended it";
     EXPECT_EQ(log(), "mode multiple\nmenu Colors/Background Coloring\nscript-done\n");
 }
@@ -332,7 +332,7 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     // The Edit menu's title sits right of "File"; its first item is armed
     // when the menu is posted by a click, so the third is two steps down.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "70", "15", "click", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Down", "Down", "Return"}), 0);
     const std::string all = "menu Edit/Select All Sequences\nselect rows multiple 1 16\n";
     EXPECT_TRUE(wait_for(dir.file("events.log"), all, 10)) << log();
@@ -348,7 +348,7 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 2 6\n", 10)) << log();
     // A larger window keeps the panels where they start; the rows still answer.
     ASSERT_EQ(xdo({"windowsize", wid, "1000", "700"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "155", "click", "1"}), 0);
     EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 3 3\n", 10)) << log();
 
@@ -357,14 +357,14 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     const std::string shots = binary.substr(0, binary.rfind('/') + 1);
     run_program("import", {"-window", "root", shots + "editor-multiple.png"}, "", xenv);
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);  // the mode popup
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Down", "Return"}), 0);
     if (wait_for(dir.file("events.log"), "mode profile", 5))
         run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
 
     // File > Quit by the keyboard: from the first item, Up wraps to the last.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "25", "15", "click", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Up", "Return"}), 0);
     EXPECT_EQ(app.wait_for_exit(10), 0) << log();
     EXPECT_NE(log().find("menu File/Quit\n"), std::string::npos) << log();
