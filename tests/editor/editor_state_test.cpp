@@ -236,11 +236,12 @@ TEST(EditorMenus, CheckItemsToggleTheirFlagsAndLaterItemsSaySo) {
     run_menu_entry(f.ctx, entry("Alignment/Alignment Parameters/Reset All Gaps before Alignment"));
     EXPECT_TRUE(f.process.params.reset_all_gaps);
     run_menu_entry(f.ctx, entry("Colors/Background Coloring"));
-    EXPECT_FALSE(f.editor.background_colouring);
-    EXPECT_EQ(f.editor.rgb_index[0].name, "BLACK");
-    EXPECT_FLOAT_EQ(f.editor.rgb_index[0].red, 0.4f);
+    EXPECT_FALSE(f.editor.colors.background_colouring);
+    EXPECT_EQ(f.editor.colors.rgb_index[0].name, "BLACK");
+    EXPECT_FLOAT_EQ(f.editor.colors.rgb_index[0].red, 0.4f);
+    EXPECT_EQ(f.editor.colors.rgb_index[0].screen_red, 102);
     run_menu_entry(f.ctx, entry("Colors/Background Coloring"));
-    EXPECT_EQ(f.editor.rgb_index[0].name, "WHITE");
+    EXPECT_EQ(f.editor.colors.rgb_index[0].name, "WHITE");
     run_menu_entry(f.ctx, entry("Quality/Show Exceptional Activities"));
     EXPECT_TRUE(f.editor.show_exceptional);
     ScopedCapture status;

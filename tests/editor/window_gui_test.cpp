@@ -184,6 +184,7 @@ TEST_F(EditorWindowTest, ProfilesOnTheCommandLineOpenProfileMode) {
     RunResult r = run({"/profile1=p1.fa", "/profile2=p2.fa"},
                       "select rows profile2 1 1\n"
                       "select rows profile1 2 1\n"
+                      "answer no\n"
                       "menu File/Load Profile 2\n"
                       "menu File/Quit\n");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -192,7 +193,7 @@ TEST_F(EditorWindowTest, ProfilesOnTheCommandLineOpenProfileMode) {
                      "select rows profile2 none\n"
                      "select rows profile1 1 2\n"
                      "menu File/Load Profile 2\n"
-                     "status Load Profile 2: not built yet\n"
+                     "question Replace existing sequences ? -> no\n"
                      "menu File/Quit\n"
                      "script-done\n");
 }

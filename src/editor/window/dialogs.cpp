@@ -16,6 +16,8 @@ namespace {
 
 enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON, SLIDER };
 
+constexpr unsigned bit(int kind) { return 1u << kind; }
+
 }  // namespace
 
 struct Dialog::Control {
@@ -172,6 +174,22 @@ void Dialog::button(const std::string& label, DialogAction on_press) {
     c.handle = b;
 }
 
+void Dialog::button_field(const std::string& label, const std::string& initial, int width, DialogAction on_press) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
+    SetGroupSpacing(g, 10, 0);
+    Control& b = add(BUTTON, label);
+    b.action = std::move(on_press);
+    ButtoN button = PushButton(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
+    SetObjectExtra(button, &b, nullptr);
+    b.handle = button;
+    Control& f = add(TEXT_FIELD, label);
+    TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
+                        DialogCallbacks::on_text);
+    SetObjectExtra(t, &f, nullptr);
+    f.handle = t;
+}
+
 void Dialog::slider(const std::string& label, const std::string& shown, int max, int position,
                     DialogAction on_change) {
     row();
@@ -224,15 +242,15 @@ void Dialog::close() {
     }
 }
 
-Dialog::Control* Dialog::find(std::string_view label) const {
+Dialog::Control* Dialog::find(std::string_view label, unsigned kinds) const {
     label = trim(label);
     for (const auto& c : controls_)
-        if (trim(c->label) == label) return c.get();
+        if ((kinds & bit(c->kind)) && trim(c->label) == label) return c.get();
     return nullptr;
 }
 
 std::string Dialog::text(std::string_view label) const {
-    Control* c = find(label);
+    Control* c = find(label, bit(TEXT_FIELD));
     if (!c || c->kind != TEXT_FIELD) return {};
     char buffer[1024];
     GetTitle(c->handle, buffer, sizeof buffer);
@@ -240,7 +258,7 @@ std::string Dialog::text(std::string_view label) const {
 }
 
 int Dialog::choice(std::string_view label) const {
-    Control* c = find(label);
+    Control* c = find(label, bit(POPUP) | bit(RADIO));
     if (!c || (c->kind != POPUP && c->kind != RADIO)) return 0;
     return GetValue(c->handle);
 }
@@ -251,12 +269,17 @@ bool Dialog::checked(std::string_view label) const {
 }
 
 void Dialog::set_text(std::string_view label, const std::string& text) {
-    Control* c = find(label);
-    if (c && c->kind == TEXT_FIELD) SetTitle(c->handle, const_cast<char*>(text.c_str()));
+    Control* c = find(label, bit(TEXT_FIELD));
+    if (c) SetTitle(c->handle, const_cast<char*>(text.c_str()));
+}
+
+void Dialog::set_choice(std::string_view label, int selected) {
+    Control* c = find(label, bit(POPUP) | bit(RADIO));
+    if (c) SetValue(c->handle, static_cast<Int2>(selected));
 }
 
 bool Dialog::script_field(std::string_view label, const std::string& text) {
-    Control* c = find(label);
+    Control* c = find(label, bit(TEXT_FIELD) | bit(SLIDER));
     if (c && c->kind == SLIDER) {
         char* end = nullptr;
         const long v = std::strtol(text.c_str(), &end, 10);
@@ -273,7 +296,7 @@ bool Dialog::script_field(std::string_view label, const std::string& text) {
 }
 
 bool Dialog::script_choose(std::string_view label, std::string_view item) {
-    Control* c = find(label);
+    Control* c = find(label, bit(POPUP) | bit(RADIO) | bit(CHECK));
     if (!c) return false;
     item = trim(item);
     if (c->kind == CHECK) {
@@ -293,7 +316,7 @@ bool Dialog::script_choose(std::string_view label, std::string_view item) {
 }
 
 bool Dialog::script_press(std::string_view label) {
-    Control* c = find(label);
+    Control* c = find(label, bit(BUTTON) | bit(CHECK));
     if (!c) return false;
     if (c->kind == CHECK) SetStatus(c->handle, GetStatus(c->handle) ? FALSE : TRUE);
     else if (c->kind != BUTTON) return false;

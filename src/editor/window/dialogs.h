@@ -71,6 +71,10 @@ public:
     void check_box(const std::string& label, bool checked, DialogAction on_change);
     /// A push button.
     void button(const std::string& label, DialogAction on_press);
+    /// A push button with a text field to its right, both found by `label`:
+    /// "press <label>" presses the button, "field <label>=<text>" types
+    /// into the field.
+    void button_field(const std::string& label, const std::string& initial, int width, DialogAction on_press);
     /// A slider: the label (shown as `shown`, which set_label may change
     /// later) above a horizontal bar of positions 0..max at `position`.  The
     /// action runs when it moves; slider_position() gives the position.
@@ -96,6 +100,9 @@ public:
     int slider_position(std::string_view label) const;
     /// Sets the text of a field without running its action.
     void set_text(std::string_view label, const std::string& text);
+    /// Selects item `selected` (1-based) of a popup or radio group without
+    /// running its action.
+    void set_choice(std::string_view label, int selected);
 
     // What the test script does, through the same actions as a click.
     /// Types `text` into the field after `label`, or moves the slider
@@ -111,7 +118,9 @@ public:
     struct Control;
 private:
     friend class DialogCallbacks;
-    Control* find(std::string_view label) const;
+    /// The first control labelled `label` whose kind is in `kinds` (a bit
+    /// per kind; a button and the field after it may share a label).
+    Control* find(std::string_view label, unsigned kinds = ~0u) const;
     Control& add(int kind, const std::string& label);
 
     EditorContext& ctx_;
