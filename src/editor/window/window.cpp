@@ -31,8 +31,8 @@ extern "C" {
 #include "editor/window/align_dialogs.h"
 #include "editor/window/commands.h"
 #include "editor/window/dialogs.h"
-#include "editor/window/parameter_windows.h"
 #include "editor/window/file_menu.h"
+#include "editor/window/parameter_windows.h"
 #include "editor/window/quality_menu.h"
 
 namespace veralin {
