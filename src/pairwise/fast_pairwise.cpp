@@ -314,7 +314,7 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     int longest = 0;
     for (const PairJob& job : jobs)
         longest = std::max({longest, store.seq_lengths[job.i], store.seq_lengths[job.j]});
-    if (store.distance_matrix.last() < store.nseqs) store.distance_matrix.grow(store.nseqs);
+    store.distance_matrix.grow(store.nseqs);  // its cells made here, before the workers write them
 
     KtupleSettings settings;
     settings.ktuple = std::max(1, params.ktuple);

@@ -291,46 +291,50 @@ public:
             block_key[blk] = least;
         }
 
-        // The least key over all pairs (i < j), block by block: m times a
-        // block's least distance plus its least key plus the row's key is
-        // no more than any key in it (the steps round the same way), so a
-        // block whose bound is above the least found so far is passed by.
-        double least = inf;
-        for (int j : work.live()) {
-            const double* row = work.row(j);
-            const double* low = least_distance_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks_);
-            for (int blk = 0, first = 0; first < j; ++blk, first += BLOCK) {
-                if (m * low[blk] + block_key[blk] + key[j] > least) continue;
-                const double v = least_in_range(row, key, first, std::min(j, first + BLOCK), m) + key[j];
-                if (v < least) least = v;
-            }
-        }
-        if (!std::isfinite(least)) return false;
-
         const double r = static_cast<double>(work.live().size());
         const double u = std::numeric_limits<double>::epsilon() / 2.0;
         const double width_d = width;
         // Bounds, for magnitudes up to `largest_`: the plain column sums
         // against the kept ones, the plain numerator's steps, and the final
-        // division's rounding.
+        // division's rounding.  Keys within twice `bound` of the least could
+        // be the plain search's pair.
         const double sum_error = 1.01 * (r + 2.0) * u * r * largest_;
         const double step_error = 24.0 * u * largest_ * (r * r + 6.0 * r + 16.0);
         const double bound = step_error + 2.0 * sum_error + 1e-300;
-        const double limit = least + 2.0 * bound;
 
-        // Every pair within the limit: there must be exactly one.
-        int found = 0;
+        // The least key over all pairs (i < j), block by block: m times a
+        // block's least distance plus its least key plus the row's key is
+        // no more than any key in it (the steps round the same way), so a
+        // block whose bound is above the least found so far, with the
+        // margin, is passed by.  The blocks looked at are kept with their
+        // least key.
+        double least = inf;
+        near_.clear();
         for (int j : work.live()) {
             const double* row = work.row(j);
             const double* low = least_distance_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks_);
             for (int blk = 0, first = 0; first < j; ++blk, first += BLOCK) {
-                if (m * low[blk] + block_key[blk] + key[j] > limit) continue;
-                for (int i = first, end = std::min(j, first + BLOCK); i < end; ++i) {
-                    if (m * row[i] + key[i] + key[j] <= limit) {
-                        if (++found > 1) return false;
-                        best_a = i;
-                        best_b = j;
-                    }
+                if (m * low[blk] + block_key[blk] + key[j] > least + 2.0 * bound) continue;
+                const double v = least_in_range(row, key, first, std::min(j, first + BLOCK), m) + key[j];
+                if (v < least) least = v;
+                near_.push_back({j, first, v});
+            }
+        }
+        if (!std::isfinite(least)) return false;
+        const double limit = least + 2.0 * bound;
+
+        // Every pair within the limit: there must be exactly one.  A block
+        // passed by above has no key within it.
+        int found = 0;
+        for (const NearBlock& block : near_) {
+            if (block.least > limit) continue;
+            const int j = block.row;
+            const double* row = work.row(j);
+            for (int i = block.first, end = std::min(j, block.first + BLOCK); i < end; ++i) {
+                if (m * row[i] + key[i] + key[j] <= limit) {
+                    if (++found > 1) return false;
+                    best_a = i;
+                    best_b = j;
                 }
             }
         }
@@ -420,12 +424,18 @@ private:
         return result;
     }
 
+    struct NearBlock {
+        int row, first;  // slots first.. of row
+        double least;    // least key in it
+    };
+
     std::vector<TwoSum> sums_;   // by slot: the column sum of each live slot
     TwoSum total_;               // the sum over the upper triangle
     std::vector<double> keys_;   // by slot: -column sum, +inf for absorbed slots
     int blocks_ = 0;             // blocks of BLOCK slots
     std::vector<double> block_keys_;      // by block: least key
     std::vector<double> least_distance_;  // by slot and block: no live distance below it is lower
+    std::vector<NearBlock> near_;         // the blocks the search looked at
     double largest_ = 0.0;       // largest magnitude of any distance (joins only average)
     bool usable_ = false;
 };
