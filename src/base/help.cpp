@@ -5,6 +5,7 @@
 
 #include "base/data_files.h"
 #include "base/messages.h"
+#include "base/text_input.h"
 
 namespace veralin {
 
@@ -14,15 +15,12 @@ constexpr std::string_view HELP_FILE = "veralin.hlp";
 constexpr std::string_view SECTION_MARK = ">>HELP";
 constexpr std::string_view HELP_KEYS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// One line with its line end, of any length; false at the end of the file.
-bool read_line(std::FILE* file, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(file)) != EOF) {
-        line += static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    return !line.empty();
+// One line with its line end (over-long lines cut); false at the end of
+// the file.
+bool read_line(std::FILE* file, std::string& line, bool first) {
+    LineEnd end = read_text_line(file, line, LONG_LINE_KEEP, first);
+    if (end == LineEnd::newline) line += '\n';
+    return end != LineEnd::none && !line.empty();
 }
 
 }  // namespace
@@ -45,12 +43,12 @@ std::string find_help_file() {
 
 HelpLookup read_help_section(const std::string& path, char key, std::vector<std::string>& lines) {
     lines.clear();
-    std::FILE* file = std::fopen(path.c_str(), "r");
+    std::FILE* file = open_input_file(path);
     if (!file) return HelpLookup::no_file;
     std::string line;
     bool inside = false;
     bool found = false;
-    while (read_line(file, line)) {
+    for (bool first = true; read_line(file, line, first); first = false) {
         std::optional<char> start = help_section_key(line);
         if (inside) {
             if (start) break;

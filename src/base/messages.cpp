@@ -1,6 +1,8 @@
 // Messages, prompts and checked memory: see messages.h.
 #include "base/messages.h"
 
+#include "base/safe_output.h"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -133,6 +135,7 @@ void fatal(const char* format, ...) {
         r.sink->fatal(text);
     }
     std::fflush(stdout);
+    remove_pending_outputs();  // no half-written output stays behind
     std::_Exit(1);
 }
 
@@ -187,6 +190,12 @@ char question(const char* text, const char* question_text) {
     return r.sink->question(t);
 }
 
+char ask(const char* text) {
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    return r.sink->question(text);
+}
+
 namespace {
 // The fatal "Out of memory" without allocating anything on the way: the text
 // is fixed and the sink takes a view of it.  A failed `new` lands here too,
@@ -200,6 +209,7 @@ namespace {
         r.sink->fatal(text);
     }
     std::fflush(stdout);
+    remove_pending_outputs();  // no half-written output stays behind
     std::_Exit(1);
 }
 }  // namespace

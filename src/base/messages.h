@@ -6,7 +6,7 @@
 // editor window in interactive mode, a capture buffer in tests.
 //
 // Contents: MessageSink and its stdout and capture forms; fatal, error,
-// warning, info, question, print; the checked memory helpers; the string
+// warning, info, question, ask, print; the checked memory helpers; the string
 // helpers shared by the readers.
 #pragma once
 
@@ -134,6 +134,9 @@ void info(const char* format, ...) VERALIN_PRINTF(1, 2);
 void print(const char* format, ...) VERALIN_PRINTF(1, 2);
 /// Asks `text` + ".\n" + `question` + "?"; returns 'y' or 'n'.
 char question(const char* text, const char* question_text);
+/// Asks `text` exactly as it stands (the editor's own Yes/No questions, such
+/// as "Replace existing sequences ?"); returns 'y' or 'n'.
+char ask(const char* text);
 
 /// Formats like printf into a std::string of any length.
 std::string format_text(const char* format, ...) VERALIN_PRINTF(1, 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "base/safe_output.h"
 
 namespace veralin {
 
@@ -38,11 +39,16 @@ void parallel_for(int count, int threads, const std::function<void(int, int)>& w
     };
     std::vector<std::thread> pool;
     pool.reserve(static_cast<std::size_t>(threads));
-    for (int w = 0; w < threads; ++w) {
-        try {
-            pool.emplace_back(run, w);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones running share the items
+    {
+        // Workers start with the output signals blocked, so the handlers
+        // that remove temporary outputs run on this thread.
+        ScopedSignalBlock block;
+        for (int w = 0; w < threads; ++w) {
+            try {
+                pool.emplace_back(run, w);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the ones running share the items
+            }
         }
     }
     if (pool.empty()) {

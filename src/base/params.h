@@ -16,6 +16,7 @@ enum class MatrixKind { identity = 1, file = 2 };
 struct MatrixChoice {
     MatrixKind kind = MatrixKind::identity;  ///< identity or a matrix file
     std::string name = "id";                 ///< "id" or the file name as given
+    std::string user_file;                   ///< last matrix file loaded from a dialog ("" none)
 };
 
 enum class PairwiseScore { percent, absolute };    ///< `score`

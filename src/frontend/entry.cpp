@@ -8,6 +8,7 @@
 
 #include "base/data_files.h"
 #include "base/messages.h"
+#include "base/safe_output.h"
 #include "frontend/options.h"
 
 namespace veralin {
@@ -23,9 +24,14 @@ int thread_count_from_environment() {
 }
 
 EntryResult program_entry(int argc, char** argv) {
-    // Start-up: memory failures become the fatal message, the data directory
-    // is found from the program's path, and the process state (run flags,
-    // parameters, empty store) exists before the command line is looked at.
+    // Start-up: closed standard streams are opened on /dev/null (so no
+    // output file takes their place), interrupted runs remove their
+    // temporary outputs, memory failures become the fatal message, the data
+    // directory is found from the program's path, and the process state (run
+    // flags, parameters, empty store) exists before the command line is
+    // looked at.
+    protect_standard_streams();
+    install_output_signal_handlers();
     install_out_of_memory_handler();
     set_program_path(argc > 0 ? argv[0] : nullptr);
     ProcessState& state = process_state();

@@ -332,6 +332,12 @@ bool apply_parameters(ProcessState& state, const CommandLine& line) {
     }
     if (given(O::outlen)) {
         int v = integer_value(value(O::outlen), "outlen");
+        // A width the VERALIN writer would refuse stops the run here, with
+        // the writer's message, before any alignment is made.
+        if (v > 1000) {
+            error("Output line width out of range (1-1000)\n");
+            return false;
+        }
         if (v > 0) p.outlen = v;
     }
     if (int c = choice_value(line, O::output, output_choices, "\nUnknown OUTPUT type: %s\n"); c >= 0) {

@@ -8,6 +8,10 @@ namespace veralin {
 
 bool convert(ProcessState& state) {
     Alignment& store = state.store;
+    const std::string base = base_name(store.sequence_file_name);
+    if (!check_run_files({store.sequence_file_name, store.profile1_file_name, store.profile2_file_name},
+                         alignment_output_names(state.params, base)))
+        return false;
     AlignmentOutputs outputs;
     if (!open_outputs(store, state.params, base_name(store.sequence_file_name), outputs)) return false;
     return write_selected(store, state.params, outputs, 1, store.nseqs);

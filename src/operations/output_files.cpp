@@ -21,24 +21,70 @@ std::string derived_name(std::string_view file_name, std::string_view extension)
     return base_name(file_name) + std::string(extension);
 }
 
-void discard_output(OutputFile& out) {
-    if (!out.file) return;
-    out.file.reset();
-    std::remove(out.name.c_str());
-}
+void discard_output(OutputFile& out) { out.file.discard(); }
 
-bool close_output(OutputFile& out, const char* created) {
+bool finish_output(OutputFile& out, const char* created) {
     if (!out) return true;
-    std::FILE* file = out.file.release();
-    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-    failed = std::fclose(file) != 0 || failed;
-    if (failed) {
-        std::remove(out.name.c_str());
+    if (!out.file.flush()) {
+        out.file.discard();
         error("Cannot write output file [%s]", out.name.c_str());
         return false;
     }
     info(created, out.name.c_str());
     return true;
+}
+
+bool commit_output(OutputFile& out) {
+    if (!out) return true;
+    if (!out.file.commit()) {
+        error("Cannot write output file [%s]", out.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool close_output(OutputFile& out, const char* created) {
+    if (!out) return true;
+    if (!out.file.commit()) {
+        error("Cannot write output file [%s]", out.name.c_str());
+        return false;
+    }
+    info(created, out.name.c_str());
+    return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+bool check_run_files(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const std::string& input : inputs) {
+            if (same_file(outputs[i], input)) {
+                warning("Output file name is the same as input file.");
+                return false;
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (same_file(outputs[i], outputs[j])) {
+                error("Two outputs of one run have the same name [%s]", outputs[i].c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> alignment_output_names(const Parameters& params, std::string_view base) {
+    std::vector<std::string> names;
+    for (AlignmentFormat format : ALIGNMENT_FORMATS) {
+        if (!format_switched_on(params, format)) continue;
+        names.push_back(params.outfile.empty() ? std::string(base) + format_extension(format) : params.outfile);
+    }
+    return names;
 }
 
 const char* format_extension(AlignmentFormat format) {
@@ -53,12 +99,8 @@ const char* format_extension(AlignmentFormat format) {
 }
 
 bool is_input_file(const Alignment& store, const std::string& name) {
-    for (const std::string* input : {&store.sequence_file_name, &store.profile1_file_name, &store.profile2_file_name}) {
-        if (input->empty()) continue;
-        if (*input == name) return true;
-        std::error_code ec;
-        if (std::filesystem::equivalent(*input, name, ec) && !ec) return true;
-    }
+    for (const std::string* input : {&store.sequence_file_name, &store.profile1_file_name, &store.profile2_file_name})
+        if (same_file(*input, name)) return true;
     return false;
 }
 
@@ -70,8 +112,7 @@ OutputFile open_for_writing(const Alignment& store, const std::string& name) {
         warning("Output file name is the same as input file.");
         return out;
     }
-    out.file.reset(std::fopen(name.c_str(), "w"));
-    if (!out.file) {
+    if (!out.file.open(name)) {
         error("Cannot open output file [%s]", name.c_str());
         return out;
     }

@@ -3,7 +3,14 @@
 // formats, and single named files such as a guide tree.
 //
 // Contents: base_name, derived_name, format_extension, is_input_file,
-// open_derived, open_named, open_outputs.
+// same_file, check_run_files, alignment_output_names, open_derived,
+// open_named, open_outputs; finishing, committing and discarding outputs.
+//
+// Every output is a SafeOutput (base/safe_output.h): the file it replaces
+// stays as it was until the output is committed.  An operation opens its
+// outputs, writes them, and commits them only once its work has succeeded;
+// outputs it drops unfinished (PendingOutput, PendingOutputs) leave nothing
+// behind.
 //
 // Usage by an operation (see convert.cpp):
 //     AlignmentOutputs outputs;
@@ -13,7 +20,13 @@
 //     return write_selected(state.store, state.params, outputs, 1, state.store.nseqs);
 // A guide tree file: `OutputFile tree = name.empty() ? open_derived(store, base, "dnd")
 //                                                    : open_named(store, name);`
-// then write to tree.file.get(); the handle closes itself when it goes away.
+// then write to tree.file.get(); close_output(tree, "... created [%s]")
+// commits it (a tree read back before the operation ends: finish_output, read
+// tree.file.written_path(), commit_output at the end).
+//
+// Before any work an operation calls check_run_files with every file it
+// reads and every output it will write: an output that is an input, or two
+// outputs of the same name, stop it.
 //
 // No output is ever opened over a file that was read: a name equal to (or the
 // same file as) store.sequence_file_name, profile1_file_name or
@@ -24,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/params.h"
 #include "sequences/store.h"
@@ -57,8 +71,21 @@ OutputFile open_derived(const Alignment& store, std::string_view base, std::stri
 /// [%s]".
 OutputFile open_named(const Alignment& store, const std::string& name);
 
-/// Closes and removes `out` when it is still open (an operation that stops
-/// early leaves no empty or half-written file behind); nothing otherwise.
+/// True when `a` and `b` name the same file: the same text, or the same file
+/// reached by another path.  Empty names name nothing.
+bool same_file(const std::string& a, const std::string& b);
+
+/// False after the warning "Output file name is the same as input file."
+/// when an output names one of the inputs, or after the error "Two outputs
+/// of one run have the same name [%s]"; true otherwise.  Empty names are
+/// ignored.
+bool check_run_files(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+/// The names open_outputs would open: one per switched-on format.
+std::vector<std::string> alignment_output_names(const Parameters& params, std::string_view base);
+
+/// Drops `out` when it is still open (an operation that stops early leaves
+/// no empty or half-written file behind, and the earlier file stays).
 void discard_output(OutputFile& out);
 
 /// An output file that is discarded when it goes away still open; files
@@ -74,11 +101,20 @@ struct PendingOutput : OutputFile {
     ~PendingOutput() { discard_output(*this); }
 };
 
-/// Flushes and closes `out` and shows the information line `created` (a
-/// format with one %s for the name).  A failed write or close removes the
-/// file and gives the error "Cannot write output file [%s]": false.
+/// Commits `out` and shows the information line `created` (a format with
+/// one %s for the name).  A failed write or close drops it (the earlier file
+/// stays) and gives the error "Cannot write output file [%s]": false.
 /// Nothing (true) for a file not opened.
 bool close_output(OutputFile& out, const char* created);
+
+/// Hands what was written to the file (readable at out.file.written_path())
+/// and shows `created`; the output stays pending until commit_output.  A
+/// failed write drops it with the error above: false.
+bool finish_output(OutputFile& out, const char* created);
+
+/// Commits a finished output; false after the error above.  True for a
+/// file not opened.
+bool commit_output(OutputFile& out);
 
 /// Opens the file of every switched-on alignment format, in the order
 /// VERALIN, NBRF/PIR, GCG/MSF, PHYLIP, GDE: params.outfile when it is set,

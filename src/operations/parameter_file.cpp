@@ -49,18 +49,19 @@ void write_parameter_lines(std::FILE* f, const Alignment& store, const Parameter
     std::fprintf(f, "/interactive\n");
 }
 
-void write_parameter_file(const Alignment& store, const Parameters& params) {
+std::string parameter_file_name(const Alignment& store, const Parameters& params) {
+    return params.parameter_output ? derived_name(store.sequence_file_name, "par") : std::string();
+}
+
+void write_parameter_file(const Alignment& store, const Parameters& params, OutputFile& out) {
     if (!params.parameter_output) return;
-    const std::string name = derived_name(store.sequence_file_name, "par");
-    if (is_input_file(store, name)) return;  // never replace the input
-    std::remove(name.c_str());
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) {
-        error("Cannot open output file [%s]", name.c_str());
-        return;
+    out = open_named(store, parameter_file_name(store, params));  // never over an input
+    if (!out) return;
+    write_parameter_lines(out.file.get(), store, params);
+    if (!out.file.flush()) {
+        error("Cannot write output file [%s]", out.name.c_str());
+        out.file.discard();
     }
-    write_parameter_lines(f, store, params);
-    std::fclose(f);
 }
 
 }  // namespace veralin

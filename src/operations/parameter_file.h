@@ -7,15 +7,21 @@
 
 #include "base/params.h"
 #include "sequences/store.h"
+#include "sequences/writers.h"
 
 namespace veralin {
 
 /// Writes the parameter lines to an open file (not closed here).
 void write_parameter_lines(std::FILE* file, const Alignment& store, const Parameters& params);
 
-/// When `params.parameter_output` is on: deletes base(sequence_file_name) +
-/// "par", then writes it.  When it cannot be opened the operation goes on
-/// without it (the open reports the error).
-void write_parameter_file(const Alignment& store, const Parameters& params);
+/// base(sequence_file_name) + "par" when `params.parameter_output` is on,
+/// else "".
+std::string parameter_file_name(const Alignment& store, const Parameters& params);
+
+/// When `params.parameter_output` is on: writes the parameter file into
+/// `out`, which the operation commits with its other outputs (the earlier
+/// file stays until then).  When it cannot be opened or written the
+/// operation goes on without it (the error is reported).
+void write_parameter_file(const Alignment& store, const Parameters& params, OutputFile& out);
 
 }  // namespace veralin

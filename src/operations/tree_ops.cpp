@@ -4,8 +4,12 @@
 // close the files with their status lines.
 #include <cstdio>
 
-#include "operations/operations.h"
+#include <string>
+#include <vector>
+
+#include "base/help.h"
 #include "base/messages.h"
+#include "operations/operations.h"
 #include "operations/output_files.h"
 #include "trees/bootstrap.h"
 #include "trees/phylogeny.h"
@@ -13,6 +17,19 @@
 namespace veralin {
 
 namespace {
+
+// The name of a tree output: `name`, or base + extension when it is empty.
+std::string output_name(const std::string& name, const std::string& base, const char* extension) {
+    return name.empty() ? base + extension : name;
+}
+
+// Outputs named like an input or like each other stop the operation before
+// any work (the message is given).
+bool check_tree_outputs(const ProcessState& state, const std::vector<std::string>& outputs) {
+    const Alignment& s = state.store;
+    return check_run_files({s.sequence_file_name, s.profile1_file_name, s.profile2_file_name, find_help_file()},
+                           outputs);
+}
 
 // Opens `name`, or base + extension when `name` is empty; false after the
 // opener's message.
@@ -30,6 +47,11 @@ bool phylogenetic_tree_files(ProcessState& state, const std::string& phylip_name
     const Parameters& p = state.params;
     if (!check_tree_alignment(store, 2)) return false;
     const std::string base = base_name(store.sequence_file_name);
+    std::vector<std::string> planned;
+    if (p.output_tree_nj) planned.push_back(output_name(nj_name, base, "nj"));
+    if (p.output_tree_phylip) planned.push_back(output_name(phylip_name, base, "ph"));
+    if (p.output_tree_dist) planned.push_back(output_name(dist_name, base, "dst"));
+    if (!check_tree_outputs(state, planned)) return false;
     PendingOutput nj, phylip, dist;
     if (p.output_tree_nj && !open_tree_file(store, nj_name, base, "nj", nj)) return false;
     if (p.output_tree_phylip && !open_tree_file(store, phylip_name, base, "ph", phylip)) return false;
@@ -42,10 +64,14 @@ bool phylogenetic_tree_files(ProcessState& state, const std::string& phylip_name
     if (dist) outputs.distances = &dist_sink;
     if (!make_phylogenetic_tree(store, p.tossgaps, outputs, state.threads)) return false;
 
-    bool closed = close_output(nj, "Phylogenetic tree file created:   [%s]");
-    closed = close_output(phylip, "Phylogenetic tree file created:   [%s]") && closed;
-    closed = close_output(dist, "Distance matrix  file  created:   [%s]") && closed;
-    return closed;
+    // Every file written in full, then all of them replace the earlier ones.
+    if (!finish_output(nj, "Phylogenetic tree file created:   [%s]") ||
+        !finish_output(phylip, "Phylogenetic tree file created:   [%s]") ||
+        !finish_output(dist, "Distance matrix  file  created:   [%s]"))
+        return false;
+    bool committed = commit_output(nj);
+    committed = commit_output(phylip) && committed;
+    return commit_output(dist) && committed;
 }
 
 /// The bootstrap: the report ("njb") when the NJ report is chosen, the
@@ -55,6 +81,10 @@ bool bootstrap_tree_files(ProcessState& state, const std::string& phylip_name, c
     const Parameters& p = state.params;
     if (!check_bootstrap(store, p.output_tree_nj, p.output_tree_phylip)) return false;
     const std::string base = base_name(store.sequence_file_name);
+    std::vector<std::string> planned;
+    if (p.output_tree_nj) planned.push_back(output_name(report_name, base, "njb"));
+    if (p.output_tree_phylip) planned.push_back(output_name(phylip_name, base, "phb"));
+    if (!check_tree_outputs(state, planned)) return false;
     PendingOutput report, phylip;
     if (p.output_tree_nj && !open_tree_file(store, report_name, base, "njb", report)) return false;
     if (p.output_tree_phylip && !open_tree_file(store, phylip_name, base, "phb", phylip)) return false;
@@ -69,9 +99,11 @@ bool bootstrap_tree_files(ProcessState& state, const std::string& phylip_name, c
     if (!bootstrap_tree(store, options, report ? &report_sink : nullptr, phylip ? &phylip_sink : nullptr))
         return false;
 
-    bool closed = close_output(report, "Bootstrap output file completed       [%s]");
-    closed = close_output(phylip, "Bootstrap output file completed       [%s]") && closed;
-    return closed;
+    if (!finish_output(report, "Bootstrap output file completed       [%s]") ||
+        !finish_output(phylip, "Bootstrap output file completed       [%s]"))
+        return false;
+    bool committed = commit_output(report);
+    return commit_output(phylip) && committed;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "base/messages.h"
+#include "base/text_input.h"
 
 namespace veralin {
 
@@ -255,13 +256,14 @@ LineParse parse_penalty_line(std::string line, int alphabet_size, std::string& w
 }
 
 bool read_lines(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::FILE* f = open_input_file(path);
+    if (!f) return false;
     std::string line;
-    while (std::getline(in, line)) {
+    while (read_text_line(f, line, LONG_LINE_KEEP, lines.empty()) != LineEnd::none) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
+    std::fclose(f);
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/data_files.h"
 #include "base/messages.h"
+#include "base/text_input.h"
 
 namespace veralin {
 
@@ -38,23 +39,11 @@ bool blank_data_line(const std::string& line) {
     return true;
 }
 
-// Reads every line of `f` (without its line end).
+// Reads every line of `f` (without its line end; over-long lines cut).
 std::vector<std::string> read_lines(std::FILE* f) {
     std::vector<std::string> lines;
     std::string line;
-    int c;
-    bool pending = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        pending = true;
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            pending = false;
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    if (pending) lines.push_back(line);
+    while (read_text_line(f, line, LONG_LINE_KEEP, lines.empty()) != LineEnd::none) lines.push_back(line);
     return lines;
 }
 
@@ -351,7 +340,7 @@ std::optional<LoadedMatrix> read_matrix_file(const std::string& path, int alphab
         error("comparison matrix not specified");
         return std::nullopt;
     }
-    std::FILE* f = file_readable(path) ? std::fopen(path.c_str(), "r") : nullptr;
+    std::FILE* f = open_input_file(path);
     if (!f) {
         error("cannot open %s", path.c_str());
         return std::nullopt;

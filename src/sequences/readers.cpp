@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "base/messages.h"
+#include "base/text_input.h"
 
 namespace veralin {
 
@@ -40,7 +41,7 @@ struct LineFile {
 
 // Reads the whole file; false when it cannot be opened or read.
 bool read_line_file(const std::string& name, LineFile& file) {
-    std::FILE* fp = std::fopen(name.c_str(), "rb");
+    std::FILE* fp = open_input_file(name);
     if (!fp) return false;
     char buffer[65536];
     std::size_t got;
@@ -48,6 +49,7 @@ bool read_line_file(const std::string& name, LineFile& file) {
     bool failed = std::ferror(fp) != 0;
     std::fclose(fp);
     if (failed) return false;
+    if (file.text.starts_with(BYTE_ORDER_MARK)) file.text.erase(0, BYTE_ORDER_MARK.size());
     std::string_view all(file.text);
     std::size_t start = 0;
     while (start < all.size()) {
@@ -100,6 +102,9 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 // Removes trailing white space and replaces the characters that would break
 // output formats.
 std::string clean_name(std::string name) {
+    // A NUL would cut the name in some outputs (the guide tree) and not in
+    // others: it becomes '_' like the other characters that break formats.
+    std::replace(name.begin(), name.end(), '\0', '_');
     remove_trailing_space(name);
     replace_name_punctuation(name);
     return name;

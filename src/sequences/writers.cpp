@@ -407,16 +407,12 @@ void write_gde(std::FILE* file, const Alignment& store, const Parameters& params
     }
 }
 
-bool write_selected(const Alignment& store, const Parameters& params, AlignmentOutputs& outputs, int first_row,
-                    int last_row) {
+bool write_formats(const Alignment& store, const Parameters& params, AlignmentOutputs& outputs, int first_row,
+                   int last_row) {
     const Window window(store);
     int ncols = 0;
     for (int s : row_sequences(window, first_row, last_row)) ncols = std::max(ncols, store.seq_lengths[s]);
 
-    static const char* const created[ALIGNMENT_FORMAT_COUNT] = {
-        "VERALIN-Alignment file created  [%s]", "NBRF/PIR-Alignment file created [%s]",
-        "GCG-Alignment file created      [%s]", "PHYLIP-Alignment file created   [%s]",
-        "GDE-Alignment file created      [%s]"};
     bool all_written = true;
     for (AlignmentFormat format : ALIGNMENT_FORMATS) {
         OutputFile& output = outputs[format];
@@ -432,18 +428,41 @@ bool write_selected(const Alignment& store, const Parameters& params, AlignmentO
             case AlignmentFormat::phylip: write_phylip(f, store, params, 1, ncols, first_row, last_row); break;
             case AlignmentFormat::gde: write_gde(f, store, params, 1, ncols, first_row, last_row); break;
         }
-        bool failed = std::ferror(f) != 0;
-        failed = std::fclose(output.file.release()) != 0 || failed;
-        if (failed) {
+        if (!written) {
+            output.file.discard();
+            all_written = false;
+        } else if (!output.file.flush()) {
             error("Cannot write output file [%s]", output.name.c_str());
+            output.file.discard();
             all_written = false;
-        } else if (!written) {
-            all_written = false;
+        }
+    }
+    return all_written;
+}
+
+bool commit_formats(const Parameters& params, AlignmentOutputs& outputs) {
+    static const char* const created[ALIGNMENT_FORMAT_COUNT] = {
+        "VERALIN-Alignment file created  [%s]", "NBRF/PIR-Alignment file created [%s]",
+        "GCG-Alignment file created      [%s]", "PHYLIP-Alignment file created   [%s]",
+        "GDE-Alignment file created      [%s]"};
+    bool all_committed = true;
+    for (AlignmentFormat format : ALIGNMENT_FORMATS) {
+        OutputFile& output = outputs[format];
+        if (!format_switched_on(params, format) || !output) continue;
+        if (!output.file.commit()) {
+            error("Cannot write output file [%s]", output.name.c_str());
+            all_committed = false;
         } else {
             info(created[static_cast<int>(format)], output.name.c_str());
         }
     }
-    return all_written;
+    return all_committed;
+}
+
+bool write_selected(const Alignment& store, const Parameters& params, AlignmentOutputs& outputs, int first_row,
+                    int last_row) {
+    bool written = write_formats(store, params, outputs, first_row, last_row);
+    return commit_formats(params, outputs) && written;
 }
 
 }  // namespace veralin

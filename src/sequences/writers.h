@@ -2,7 +2,7 @@
 // its consensus line), GCG/MSF, PHYLIP, NBRF/PIR and GDE, and write_selected,
 // which writes every switched-on format after an alignment.
 //
-// Contents: AlignmentFormat and its order; FileHandle, OutputFile,
+// Contents: AlignmentFormat and its order; OutputFile,
 // AlignmentOutputs (the five output files an operation writes);
 // format_switched_on; the five writers; write_selected.
 //
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "base/params.h"
+#include "base/safe_output.h"
 #include "sequences/store.h"
 
 namespace veralin {
@@ -34,19 +35,13 @@ constexpr std::array<AlignmentFormat, ALIGNMENT_FORMAT_COUNT> ALIGNMENT_FORMATS 
 /// True when the format's output switch (output_veralin, output_pir, ...) is on.
 bool format_switched_on(const Parameters& params, AlignmentFormat format);
 
-/// Closes the file it holds.
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file) std::fclose(file);
-    }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 /// An output file opened for writing, with the name it was opened under.
+/// The file is a SafeOutput (base/safe_output.h): what it replaces stays as
+/// it was until file.commit(); dropped unfinished, it leaves nothing behind.
 struct OutputFile {
     std::string name;   ///< the name as opened (reported in "... file created [%s]")
-    FileHandle file;    ///< the open file; null when not opened
-    explicit operator bool() const { return file != nullptr; }
+    SafeOutput file;    ///< the open file (file.get()); not open when not opened
+    explicit operator bool() const { return file.is_open(); }
 };
 
 /// The output files of one operation, one slot per alignment format.  The
@@ -89,10 +84,21 @@ long gcg_check(std::string_view characters, int size);
 /// among them) in each switched-on format whose file is open, in the order
 /// VERALIN, NBRF/PIR, GCG/MSF, PHYLIP, GDE; closes each file and reports
 /// "VERALIN-Alignment file created  [%s]" (and the like) with its name.
-/// Returns false when a file could not be written in full ("Cannot write
-/// output file [%s]", no "created" line) or the VERALIN line width was out of
-/// range; the other formats are still written.
+/// Each file replaces the earlier one of its name only once written in
+/// full.  Returns false when a file could not be written in full ("Cannot
+/// write output file [%s]", no "created" line, the earlier file kept) or the
+/// VERALIN line width was out of range (nothing written); the other formats
+/// are still written.
 bool write_selected(const Alignment& store, const Parameters& params, AlignmentOutputs& outputs, int first_row,
                     int last_row);
+
+/// The two halves of write_selected, for an operation that commits the
+/// alignment together with its other outputs.  write_formats writes every
+/// switched-on open format and leaves it pending; a format that could not be
+/// written is dropped after its message: false.  commit_formats then
+/// replaces the earlier files and reports each "created" line.
+bool write_formats(const Alignment& store, const Parameters& params, AlignmentOutputs& outputs, int first_row,
+                   int last_row);
+bool commit_formats(const Parameters& params, AlignmentOutputs& outputs);
 
 }  // namespace veralin

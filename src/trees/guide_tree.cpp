@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "base/messages.h"
+#include "base/text_input.h"
 
 namespace veralin {
 
@@ -457,10 +458,17 @@ bool read_guide_tree(GuideTree& tree, const std::string& file_name,
     tree.rooted = true;
     const int count = end - start;
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(file_name.c_str(), "r"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_input_file(file_name), &std::fclose);
     if (!file) {
         error("cannot open %s", file_name.c_str());
         return false;
+    }
+    // A leading byte-order mark is skipped; the parser starts after it.
+    long start_offset = 0;
+    {
+        char mark[3] = {};
+        if (std::fread(mark, 1, 3, file.get()) == 3 && std::string_view(mark, 3) == BYTE_ORDER_MARK) start_offset = 3;
+        std::fseek(file.get(), start_offset, SEEK_SET);
     }
     int c;
     do c = std::getc(file.get()); while (is_space(c));
@@ -468,7 +476,7 @@ bool read_guide_tree(GuideTree& tree, const std::string& file_name,
         error("Wrong format in tree file %s", file_name.c_str());
         return false;
     }
-    std::rewind(file.get());
+    std::fseek(file.get(), start_offset, SEEK_SET);
     tree.has_distances = true;
     tree.nodes.emplace_back();
     tree.file_top = 0;

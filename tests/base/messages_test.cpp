@@ -47,6 +47,15 @@ TEST(Messages, QuestionJoinsTextAndQuestion) {
     EXPECT_EQ(cap.text, "File exists.\nOverwrite?");
 }
 
+TEST(Messages, AskShowsItsTextAsItStands) {
+    ScopedCapture cap;
+    cap.answer = 'n';
+    EXPECT_EQ(ask("Replace existing sequences ?"), 'n');
+    cap.answer = 'y';
+    EXPECT_EQ(ask("Again ?"), 'y');
+    EXPECT_EQ(cap.text, "Replace existing sequences ?Again ?");
+}
+
 TEST(MessagesDeathTest, FailedNewIsFatalOutOfMemory) {
     EXPECT_EXIT(
         {

@@ -15,7 +15,7 @@ namespace {
 using namespace veralin::testing;
 using Args = std::vector<std::string>;
 
-const char* const editor_missing = "The alignment editor window is not available in this build; run with /batch.\n";
+const char* const editor_missing = "Cannot open the editor window: no display (set DISPLAY, or run with /batch).\n";
 
 struct MessageCase {
     const char* what;

@@ -35,7 +35,7 @@ const char* const sequence_lines =
     "Sequence 2: Beta             18\n"
     "Sequence 3: Gamma            19\n";
 
-const char* const editor_missing = "The alignment editor window is not available in this build; run with /batch.\n";
+const char* const editor_missing = "Cannot open the editor window: no display (set DISPLAY, or run with /batch).\n";
 
 // A BLAST-layout matrix over the twenty amino acid letters.
 std::string blast_matrix() {

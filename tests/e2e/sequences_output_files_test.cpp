@@ -57,6 +57,9 @@ TEST_F(OutputFiles, EverySwitchedOnFormatGetsItsDerivedName) {
     EXPECT_EQ(outputs[AlignmentFormat::gcg].name, dir.file("y.msf"));
     EXPECT_EQ(outputs[AlignmentFormat::phylip].name, dir.file("y.phy"));
     EXPECT_EQ(outputs[AlignmentFormat::gde].name, dir.file("y.gde"));
+    // Nothing appears under the name until the file is complete.
+    EXPECT_FALSE(file_exists(dir.file("y.msf")));
+    ASSERT_TRUE(outputs[AlignmentFormat::gcg].file.commit());
     EXPECT_TRUE(file_exists(dir.file("y.msf")));
     EXPECT_EQ(capture.text, "");
 }

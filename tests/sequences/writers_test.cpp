@@ -362,7 +362,7 @@ TEST(WriteSelected, WritesEverySwitchedOnFormatInOrderAndClosesTheFiles) {
     const char* names[] = {"x.aln", "x.pir", "x.msf", "x.phy", "x.gde"};
     for (AlignmentFormat f : ALIGNMENT_FORMATS) {
         outputs[f].name = dir.file(names[static_cast<int>(f)]);
-        outputs[f].file.reset(std::fopen(outputs[f].name.c_str(), "w"));
+        ASSERT_TRUE(outputs[f].file.open(outputs[f].name));
     }
     ScopedCapture capture;
     EXPECT_TRUE(write_selected(store, p, outputs, 1, 2));
@@ -384,7 +384,7 @@ TEST(WriteSelected, AFileThatCannotBeWrittenIsReportedNotCreated) {
     p.output_pir = true;
     AlignmentOutputs outputs;
     outputs[AlignmentFormat::pir].name = "/dev/full";
-    outputs[AlignmentFormat::pir].file.reset(std::fopen("/dev/full", "w"));
+    outputs[AlignmentFormat::pir].file.open("/dev/full");
     ASSERT_TRUE(outputs[AlignmentFormat::pir]);
     ScopedCapture capture;
     EXPECT_FALSE(write_selected(store, p, outputs, 1, 2));
@@ -397,7 +397,7 @@ TEST(WriteSelected, FormatsSwitchedOffOrNotOpenAreSkipped) {
     Parameters p;  // VERALIN only
     AlignmentOutputs outputs;
     outputs[AlignmentFormat::gcg].name = dir.file("x.msf");
-    outputs[AlignmentFormat::gcg].file.reset(std::fopen(outputs[AlignmentFormat::gcg].name.c_str(), "w"));
+    ASSERT_TRUE(outputs[AlignmentFormat::gcg].file.open(outputs[AlignmentFormat::gcg].name));
     ScopedCapture capture;
     EXPECT_TRUE(write_selected(store, p, outputs, 1, 2));
     EXPECT_EQ(capture.text, "");

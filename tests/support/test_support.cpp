@@ -124,7 +124,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 RunResult run_veralin(const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& env) {
-    return run_program(VERALIN_BINARY, args, cwd, env);
+    // A run without /batch opens the editor window; it never reaches the
+    // tester's own display unless the caller names one.
+    std::vector<std::string> full = {"DISPLAY="};
+    full.insert(full.end(), env.begin(), env.end());
+    return run_program(VERALIN_BINARY, args, cwd, full);
 }
 
 bool program_available(const std::string& program) {

@@ -34,6 +34,8 @@ struct RunResult {
 
 /// Runs the veralin binary with `args` (no shell involved) in directory `cwd`
 /// (empty: the current one), with extra environment entries "NAME=value".
+/// DISPLAY is emptied unless `env` sets it, so a run that opens the editor
+/// window ends at once with its no-display message.
 RunResult run_veralin(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& env = {});
 

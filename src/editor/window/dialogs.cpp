@@ -1,0 +1,326 @@
+// Dialog windows and file dialogs: see dialogs.h.
+//
+// Contents: the controls and their toolkit callbacks; Dialog; the registry
+// of open dialogs; the file dialogs.
+#include "editor/window/dialogs.h"
+
+#include <vibrant.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace veralin {
+
+namespace {
+
+enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON };
+
+}  // namespace
+
+struct Dialog::Control {
+    Dialog* dialog = nullptr;
+    int kind = BUTTON;
+    std::string label;
+    std::vector<std::string> items;
+    DialogAction action;
+    Handle handle = nullptr;      // the text, popup, group or button
+};
+
+namespace {
+
+// Dialogs in the order they were opened; closed ones wait in `closed` until
+// the event loop frees them (an action may close its own dialog).
+struct DialogRegistry {
+    std::vector<std::unique_ptr<Dialog>> open;
+    std::vector<std::unique_ptr<Dialog>> closed;
+};
+
+DialogRegistry& registry() {
+    static DialogRegistry r;
+    return r;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+Dialog::Control* control_of(Handle h) { return static_cast<Dialog::Control*>(GetObjectExtra(h)); }
+
+}  // namespace
+
+// The controls' callbacks reach their Control through the handle's extra
+// pointer and run its action.
+class DialogCallbacks {
+public:
+    static void fire(Dialog::Control* c) {
+        if (c && c->action && c->dialog->open()) c->action(*c->dialog, c->dialog->ctx_);
+    }
+    static void on_text(TexT t) { fire(control_of(t)); }
+    static void on_popup(PopuP p) { fire(control_of(p)); }
+    static void on_group(GrouP g) { fire(control_of(g)); }
+    static void on_button(ButtoN b) { fire(control_of(b)); }
+    static void on_close(WindoW w) {
+        if (auto* d = static_cast<Dialog*>(GetObjectExtra(w))) d->close();
+    }
+};
+
+Dialog::Dialog(EditorContext& ctx, std::string title) : ctx_(ctx), title_(std::move(title)) {
+    WindoW w = FixedWindow(-50, -33, -10, -10, const_cast<char*>(title_.c_str()), DialogCallbacks::on_close);
+    SetObjectExtra(w, this, nullptr);
+    SetGroupSpacing(w, 10, 10);
+    window_ = w;
+}
+
+Dialog::~Dialog() {
+    if (window_) Remove(static_cast<WindoW>(window_));
+}
+
+void Dialog::row() {
+    row_ = nullptr;
+    buttons_row_ = false;
+}
+
+Dialog::Control& Dialog::add(int kind, const std::string& label) {
+    auto c = std::make_unique<Control>();
+    c->dialog = this;
+    c->kind = kind;
+    c->label = label;
+    controls_.push_back(std::move(c));
+    return *controls_.back();
+}
+
+void Dialog::label(const std::string& text) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
+    StaticPrompt(g, const_cast<char*>(text.c_str()), 0, dialogTextHeight, systemFont, 'l');
+}
+
+void Dialog::text_field(const std::string& label, const std::string& initial, int width, DialogAction on_change) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
+    SetGroupSpacing(g, 10, 0);
+    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
+    Control& c = add(TEXT_FIELD, label);
+    c.action = std::move(on_change);
+    TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
+                        DialogCallbacks::on_text);
+    SetObjectExtra(t, &c, nullptr);
+    c.handle = t;
+}
+
+void Dialog::popup(const std::string& label, const std::vector<std::string>& items, int selected,
+                   DialogAction on_change) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
+    SetGroupSpacing(g, 10, 0);
+    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
+    Control& c = add(POPUP, label);
+    c.items = items;
+    c.action = std::move(on_change);
+    PopuP p = PopupList(g, TRUE, DialogCallbacks::on_popup);
+    for (const std::string& item : items) PopupItem(p, const_cast<char*>(item.c_str()));
+    SetValue(p, static_cast<Int2>(selected));
+    SetObjectExtra(p, &c, nullptr);
+    c.handle = p;
+}
+
+void Dialog::radio_group(const std::string& title, const std::vector<std::string>& items, int selected,
+                         DialogAction on_change) {
+    row();
+    Control& c = add(RADIO, title);
+    c.items = items;
+    c.action = std::move(on_change);
+    GrouP g = NormalGroup(static_cast<WindoW>(window_), static_cast<Int2>(items.size()), 0,
+                          const_cast<char*>(title.c_str()), systemFont, DialogCallbacks::on_group);
+    for (const std::string& item : items) RadioButton(g, const_cast<char*>(item.c_str()));
+    SetValue(g, static_cast<Int2>(selected));
+    SetObjectExtra(g, &c, nullptr);
+    c.handle = g;
+}
+
+void Dialog::check_box(const std::string& label, bool checked, DialogAction on_change) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
+    Control& c = add(CHECK, label);
+    c.action = std::move(on_change);
+    ButtoN b = CheckBox(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
+    SetStatus(b, checked ? TRUE : FALSE);
+    SetObjectExtra(b, &c, nullptr);
+    c.handle = b;
+}
+
+void Dialog::button(const std::string& label, DialogAction on_press) {
+    if (!buttons_row_ || !row_) {
+        row_ = HiddenGroup(static_cast<WindoW>(window_), 10, 0, nullptr);
+        SetGroupSpacing(static_cast<GrouP>(row_), 20, 0);
+        buttons_row_ = true;
+    }
+    Control& c = add(BUTTON, label);
+    c.action = std::move(on_press);
+    ButtoN b = PushButton(static_cast<GrouP>(row_), const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
+    SetObjectExtra(b, &c, nullptr);
+    c.handle = b;
+}
+
+void Dialog::show() {
+    open_ = true;
+    Show(static_cast<WindoW>(window_));
+    Select(static_cast<WindoW>(window_));
+    ctx_.editor.test.log.line("dialog-open", title_);
+}
+
+void Dialog::close() {
+    if (!open_) return;
+    open_ = false;
+    ctx_.editor.test.log.line("dialog-close", title_);
+    Hide(static_cast<WindoW>(window_));
+    auto& r = registry();
+    auto it = std::find_if(r.open.begin(), r.open.end(), [this](const auto& p) { return p.get() == this; });
+    if (it != r.open.end()) {
+        r.closed.push_back(std::move(*it));
+        r.open.erase(it);
+    }
+}
+
+Dialog::Control* Dialog::find(std::string_view label) const {
+    label = trim(label);
+    for (const auto& c : controls_)
+        if (trim(c->label) == label) return c.get();
+    return nullptr;
+}
+
+std::string Dialog::text(std::string_view label) const {
+    Control* c = find(label);
+    if (!c || c->kind != TEXT_FIELD) return {};
+    char buffer[1024];
+    GetTitle(c->handle, buffer, sizeof buffer);
+    return buffer;
+}
+
+int Dialog::choice(std::string_view label) const {
+    Control* c = find(label);
+    if (!c || (c->kind != POPUP && c->kind != RADIO)) return 0;
+    return GetValue(c->handle);
+}
+
+bool Dialog::checked(std::string_view label) const {
+    Control* c = find(label);
+    return c && c->kind == CHECK && GetStatus(c->handle);
+}
+
+void Dialog::set_text(std::string_view label, const std::string& text) {
+    Control* c = find(label);
+    if (c && c->kind == TEXT_FIELD) SetTitle(c->handle, const_cast<char*>(text.c_str()));
+}
+
+bool Dialog::script_field(std::string_view label, const std::string& text) {
+    Control* c = find(label);
+    if (!c || c->kind != TEXT_FIELD) return false;
+    SetTitle(c->handle, const_cast<char*>(text.c_str()));
+    DialogCallbacks::fire(c);
+    return true;
+}
+
+bool Dialog::script_choose(std::string_view label, std::string_view item) {
+    Control* c = find(label);
+    if (!c) return false;
+    item = trim(item);
+    if (c->kind == CHECK) {
+        if (item != "on" && item != "off") return false;
+        SetStatus(c->handle, item == "on" ? TRUE : FALSE);
+        DialogCallbacks::fire(c);
+        return true;
+    }
+    if (c->kind != POPUP && c->kind != RADIO) return false;
+    for (std::size_t i = 0; i < c->items.size(); ++i)
+        if (trim(c->items[i]) == item) {
+            SetValue(c->handle, static_cast<Int2>(i + 1));
+            DialogCallbacks::fire(c);
+            return true;
+        }
+    return false;
+}
+
+bool Dialog::script_press(std::string_view label) {
+    Control* c = find(label);
+    if (!c) return false;
+    if (c->kind == CHECK) SetStatus(c->handle, GetStatus(c->handle) ? FALSE : TRUE);
+    else if (c->kind != BUTTON) return false;
+    if (!Enabled(c->handle)) return false;
+    DialogCallbacks::fire(c);
+    return true;
+}
+
+Dialog& open_dialog(EditorContext& ctx, const std::string& title) {
+    auto& r = registry();
+    r.open.push_back(std::make_unique<Dialog>(ctx, title));
+    return *r.open.back();
+}
+
+Dialog* top_dialog() {
+    auto& r = registry();
+    for (auto it = r.open.rbegin(); it != r.open.rend(); ++it)
+        if ((*it)->open()) return it->get();
+    return nullptr;
+}
+
+Dialog* find_dialog(std::string_view title) {
+    for (auto& d : registry().open)
+        if (d->open() && d->title() == title) return d.get();
+    return nullptr;
+}
+
+void collect_closed_dialogs() { registry().closed.clear(); }
+
+void close_all_dialogs() {
+    auto& r = registry();
+    while (!r.open.empty()) r.open.back()->close();
+    r.closed.clear();
+}
+
+namespace {
+
+std::optional<std::string> scripted_file(EditorContext& ctx) {
+    TestMode& t = ctx.editor.test;
+    if (t.files.empty()) t.script_error();
+    std::optional<std::string> answer = t.files.front();
+    t.files.pop_front();
+    return answer;
+}
+
+void log_file_answer(EditorContext& ctx, const std::optional<std::string>& answer) {
+    ctx.editor.test.log.line("file-dialog", answer ? "-> " + *answer : std::string("-> cancel"));
+}
+
+}  // namespace
+
+std::optional<std::string> ask_input_file(EditorContext& ctx) {
+    std::optional<std::string> answer;
+    if (ctx.editor.test.scripted) {
+        answer = scripted_file(ctx);
+    } else {
+        char name[PATH_MAX];
+        name[0] = '\0';
+        if (GetInputFileName(name, sizeof name, const_cast<char*>(""), const_cast<char*>("")))
+            answer = std::string(name);
+    }
+    log_file_answer(ctx, answer);
+    return answer;
+}
+
+std::optional<std::string> ask_output_file(EditorContext& ctx, const std::string& suggested) {
+    std::optional<std::string> answer;
+    if (ctx.editor.test.scripted) {
+        answer = scripted_file(ctx);
+    } else {
+        char name[PATH_MAX];
+        name[0] = '\0';
+        if (GetOutputFileName(name, sizeof name, const_cast<char*>(suggested.c_str()))) answer = std::string(name);
+    }
+    log_file_answer(ctx, answer);
+    return answer;
+}
+
+}  // namespace veralin

@@ -1,0 +1,370 @@
+// The editor window end to end: the real binary under a private X server,
+// driven by its test script (and once by xdotool), checked through its event
+// log and exit status.  Skipped when Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace veralin {
+namespace {
+
+using namespace veralin::testing;
+
+constexpr const char* FONT_PATH =
+    "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/100dpi/:unscaled,built-ins";
+
+// A private Xvfb for the whole suite, found through -displayfd; ended by PID.
+class XServer {
+public:
+    bool start() {
+        if (!program_available("Xvfb")) return false;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            // -noreset: without it the server resets whenever its last
+            // client leaves, and a program starting at that moment cannot
+            // connect.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset", "-fp", FONT_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (poll(&p, 1, 200) <= 0) continue;
+            char c;
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n <= 0) break;
+            if (c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    const std::string& display() const { return display_; }
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+XServer* server = nullptr;
+
+const char* const SIXTEEN =
+    ">s01\nAAQQKAVDAEPLSIDLANINAKPILDQMRAYRHFSSQPEPNSGDV\n>s02\nAAKAPIVDADLTNDKILDNIGPLKPIADQMRAKVRTSAYSSAMSG\n"
+    ">s03\nAAKAVDSHPISNDLNLIGPKKPILDQRADGRAPSYNSGDVLSRWY\n>s04\nAAQQKAVDAEPLIIDLININSAKNRVPILDLMRAYRHAASSQQEP\n"
+    ">s05\nVAKAVPADLTNDFINIGPAKPIADQMRAKVRTSAVSSYNSGDLKR\n>s06\nFAKAVDSHPQSNRSNPIGPAKPILDQVAWDGRARSYNSGAVLSRW\n"
+    ">s07\nAAQQQAVDAEPLSITLAGINSAKPILDQMGAYRHNFLSQQPNSWR\n>s08\nAAKAVDADLTSDLDIRPDVPIADQTRAKVRTSAVSSYNSGDVLKR\n"
+    ">s09\nKAKAVDSHSISNDLNPIGPAKPILMQRAWDGRAFSLNSIDEDRWY\n>s10\nLAQQKAVDAEPLSIDLANINSAKPILDQMKNTRAYKHAFSSQAEP\n"
+    ">s11\nAAKAVVADLTNDLDNDAPAKPIADQMRASKAKVRTSHVISYHSGD\n>s12\nQAKAVDSHPQSNDLNPIGPAKPILDQRAWDGRAFSYNNGDVLSRW\n"
+    ">s13\nAAQQKAVDAEPYSIDLAGINYMAKPSTDQMRPDRGAFSSQQEPNS\n>s14\nMAKAVIADTNDLDNGPAKPIADQMRALVRTSAVDMYISGDVLKLS\n"
+    ">s15\nAAKAVISHPISPDLNPIGPAKPILDQRAWDGRAFSYSGYVLSRWR\n>s16\nAAQQKAVDAEGLSFDLANINSAKPRLDQMRAYRLAFVSQEPNSGD\n";
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new XServer;
+        if (!server->start()) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        if (server) server->stop();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << "Xvfb is not installed (or did not start): the window tests need it";
+        // Each sequence twice over: 90 columns, more than the window shows.
+        std::string doubled;
+        std::string line;
+        for (const char* c = SIXTEEN; *c; ++c) {
+            if (*c != '\n') {
+                line += *c;
+                continue;
+            }
+            doubled += line[0] == '>' ? line : line + line;
+            doubled += '\n';
+            line.clear();
+        }
+        write_file(dir.file("seqs.fa"), doubled);
+    }
+    std::vector<std::string> env() const {
+        return {"DISPLAY=" + server->display(), "VERALIN_TEST_LOG=" + dir.file("events.log"),
+                "VERALIN_TEST_SCRIPT=" + dir.file("script.txt")};
+    }
+    // Runs the window on `args` with `script`, at most `seconds`.
+    RunResult run(const std::vector<std::string>& args, const std::string& script, int seconds = 60) {
+        write_file(dir.file("script.txt"), script);
+        std::vector<std::string> command = {std::to_string(seconds), VERALIN_BINARY};
+        command.insert(command.end(), args.begin(), args.end());
+        return run_program("timeout", command, dir.path(), env());
+    }
+    std::string log() const { return read_file(dir.file("events.log")); }
+    TempDir dir;
+};
+
+const char* const WORD_LENGTH_QUESTION =
+    "question Changing the alphabet size will cause existing sequences to be unloaded.\\n"
+    "Do you want to continue ?";
+
+TEST_F(EditorWindowTest, ScriptDrivesModesFontSelectionScrollingAndWordLength) {
+    RunResult r = run({"seqs.fa"},
+                      "control Font Size:=12\n"
+                      "select rows multiple 2 4\n"
+                      "select columns multiple 3 7\n"
+                      "scroll multiple rows 2\n"
+                      "scroll multiple sequence 5\n"
+                      "select columns multiple 6 8\n"
+                      "control Mode=Profile Alignment Mode\n"
+                      "select rows profile1 1 3\n"
+                      "control Lock Scroll=on\n"
+                      "scroll profile2 sequence 3\n"
+                      "control Mode=Multiple Alignment Mode\n"
+                      "menu Help/General\n"
+                      "answer no\n"
+                      "control Word Length:=2\n"
+                      "answer yes\n"
+                      "control Word Length:=2\n"
+                      "select rows multiple none\n"
+                      "menu File/Quit\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(log(), std::string("mode multiple\n"
+                                 "select rows multiple 2 4\n"
+                                 "select columns multiple 3 7\n"
+                                 "select columns multiple 6 8\n"
+                                 "mode profile\n"
+                                 "select rows profile1 1 3\n"
+                                 "mode multiple\n"
+                                 "menu Help/General\n"
+                                 "status General: not built yet\n") +
+                         WORD_LENGTH_QUESTION + " -> no\n" + WORD_LENGTH_QUESTION + " -> yes\n" +
+                         "select rows multiple none\n"
+                         "menu File/Quit\n"
+                         "script-done\n");
+}
+
+TEST_F(EditorWindowTest, ProfilesOnTheCommandLineOpenProfileMode) {
+    write_file(dir.file("p1.fa"), ">a\nACDEFGH\n>b\nACDEFGH\n");
+    write_file(dir.file("p2.fa"), ">c\nACDEFG\n");
+    RunResult r = run({"/profile1=p1.fa", "/profile2=p2.fa"},
+                      "select rows profile2 1 1\n"
+                      "select rows profile1 2 1\n"
+                      "menu File/Load Profile 2\n"
+                      "menu File/Quit\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(log(), "mode profile\n"
+                     "select rows profile2 1 1\n"
+                     "select rows profile2 none\n"
+                     "select rows profile1 1 2\n"
+                     "menu File/Load Profile 2\n"
+                     "status Load Profile 2: not built yet\n"
+                     "menu File/Quit\n"
+                     "script-done\n");
+}
+
+TEST_F(EditorWindowTest, DialogControlsAreReachedByTheirLabels) {
+    RunResult r = run({"seqs.fa"},
+                      "menu Alignment/Log File Options\n"
+                      "field Minimum sequence number [0-999] :=7\n"
+                      "press CLOSE\n"
+                      "menu Alignment/Log File Options\n"
+                      "press  CLOSE \n"
+                      "menu File/Quit\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(log(), "mode multiple\n"
+                     "menu Alignment/Log File Options\n"
+                     "dialog-open Log File Options\n"
+                     "dialog-close Log File Options\n"
+                     "menu Alignment/Log File Options\n"
+                     "dialog-open Log File Options\n"
+                     "dialog-close Log File Options\n"
+                     "menu File/Quit\n"
+                     "script-done\n");
+}
+
+TEST_F(EditorWindowTest, ScriptThatEndsWithoutQuittingLeavesTheWindowOpen) {
+    RunResult r = run({"seqs.fa"}, "menu Colors/Background Coloring\n", 4);
+    EXPECT_EQ(r.status, 124) << "still open when the time limit ended it";
+    EXPECT_EQ(log(), "mode multiple\nmenu Colors/Background Coloring\nscript-done\n");
+}
+
+struct ErrorCase {
+    const char* what;
+    const char* script;
+    const char* bad_line;
+};
+
+class ScriptErrors : public EditorWindowTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ScriptErrors, EndTheRunWithStatusThree) {
+    const ErrorCase& c = GetParam();
+    RunResult r = run({"seqs.fa"}, std::string(c.script) + "\nmenu File/Quit\n");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    const std::string l = log();
+    const std::string expected = std::string("script-error ") + c.bad_line + "\n";
+    ASSERT_GE(l.size(), expected.size()) << l;
+    EXPECT_EQ(l.substr(l.size() - expected.size()), expected) << l;
+    EXPECT_EQ(l.find("menu File/Quit"), std::string::npos) << "nothing runs after the bad line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ScriptErrors,
+    ::testing::Values(
+        ErrorCase{"unknown item", "menu File/Open", "menu File/Open"},
+        ErrorCase{"disabled item", "menu File/Load Profile 1", "menu File/Load Profile 1"},
+        ErrorCase{"no dialog open", "press OK", "press OK"},
+        ErrorCase{"no such label", "menu Alignment/Log File Options\npress OK", "press OK"},
+        ErrorCase{"hidden control", "control Lock Scroll=on", "control Lock Scroll=on"},
+        ErrorCase{"no such popup item", "control Font Size:=11", "control Font Size:=11"},
+        ErrorCase{"question without answer", "control Word Length:=3", "control Word Length:=3"},
+        ErrorCase{"row past the display", "select rows multiple 1 17", "select rows multiple 1 17"},
+        ErrorCase{"column scrolled away", "scroll multiple sequence 5\nselect columns multiple 3 4",
+                  "select columns multiple 3 4"},
+        ErrorCase{"display of the other mode", "select rows profile1 1 1", "select rows profile1 1 1"},
+        ErrorCase{"line of no kind", "click File", "click File"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n) if (ch == ' ') ch = '_';
+        return n;
+    });
+
+// xdotool clicks the real widgets: the Edit menu and a row of names.  The
+// window's geometry comes from xwininfo; positions inside it follow the
+// layout at the pinned font path.
+class RunningWindow {
+public:
+    RunningWindow(const std::string& dir, const std::vector<std::string>& env, const std::vector<std::string>& args) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, 1);
+            std::vector<char*> argv = {const_cast<char*>(VERALIN_BINARY)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VERALIN_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    ~RunningWindow() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits for the program to end by itself; its exit status, or -1.
+    int wait_for_exit(int seconds) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+private:
+    pid_t pid_ = -1;
+};
+
+bool wait_for(const std::string& file, const std::string& text, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (read_file(file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
+    if (!program_available("xdotool") || !program_available("xwininfo")) GTEST_SKIP() << "xdotool or xwininfo missing";
+    write_file(dir.file("script.txt"), "");
+    std::vector<std::string> e = {"DISPLAY=" + server->display(), "VERALIN_TEST_LOG=" + dir.file("events.log")};
+    RunningWindow app(dir.path(), e, {"seqs.fa"});
+    ASSERT_TRUE(wait_for(dir.file("events.log"), "mode multiple", 20)) << log();
+    const std::vector<std::string> xenv = {"DISPLAY=" + server->display()};
+    RunResult search;
+    for (int i = 0; i < 100; ++i) {
+        search = run_program("xdotool", {"search", "--onlyvisible", "--name", "^Veralin\\(1\\.1\\)$"}, "", xenv);
+        if (search.status == 0 && !search.out.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(search.out.empty()) << "the window did not appear";
+    const std::string wid = search.out.substr(0, search.out.find('\n'));
+    auto xdo = [&](const std::vector<std::string>& args) { return run_program("xdotool", args, "", xenv).status; };
+
+    // The Edit menu's title sits right of "File"; its first item is armed
+    // when the menu is posted by a click.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "70", "15", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(xdo({"key", "Return"}), 0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "menu Edit/Cut Sequences\nstatus Cut Sequences: not built yet\n", 10))
+        << log();
+
+    // A click in the names panel selects the row under the pointer.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "185", "click", "1"}), 0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple", 10)) << log();
+    std::smatch m;
+    const std::string l = log();
+    ASSERT_TRUE(std::regex_search(l, m, std::regex("select rows multiple (\\d+) (\\d+)\n"))) << l;
+    EXPECT_EQ(m[1], m[2]) << "one row";
+    EXPECT_GE(std::stoi(m[1]), 1);
+    EXPECT_LE(std::stoi(m[1]), 16);
+
+    // Screenshots of both modes, kept next to the program for a look.
+    const std::string binary = VERALIN_BINARY;
+    const std::string shots = binary.substr(0, binary.rfind('/') + 1);
+    run_program("import", {"-window", "root", shots + "editor-multiple.png"}, "", xenv);
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);  // the mode popup
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(xdo({"key", "Down", "Return"}), 0);
+    if (wait_for(dir.file("events.log"), "mode profile", 5))
+        run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
+
+    // File > Quit by the keyboard: from the first item, Up wraps to the last.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "25", "15", "click", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(xdo({"key", "Up", "Return"}), 0);
+    EXPECT_EQ(app.wait_for_exit(10), 0) << log();
+    EXPECT_NE(log().find("menu File/Quit\n"), std::string::npos) << log();
+}
+
+}  // namespace
+}  // namespace veralin
