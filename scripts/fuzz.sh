@@ -9,13 +9,14 @@
 #   matrix_files    tests/scoring/data/fuzz/matrix_files/
 #   penalty_files   tests/scoring/data/fuzz/penalty_files/
 #   command_line    tests/frontend/data/fuzz/command_line/
+#   color_files     tests/quality/data/fuzz/color_files/
 set -euo pipefail
 seconds=${1:-600}
 shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-1}
-all=(sequence_files guide_tree matrix_files penalty_files command_line)
+all=(sequence_files guide_tree matrix_files penalty_files command_line color_files)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

@@ -1,9 +1,11 @@
 // Micro benchmarks of profile alignment: one align_profiles step between two
-// profiles of 50 sequences x 400 columns, and a whole progressive alignment
-// of 100 sequences x ~300 residues from a fixed balanced guide tree.
+// profiles of 50 sequences x 400 columns, a whole progressive alignment of
+// 100 sequences x ~300 residues from a fixed balanced guide tree, and one of
+// 1 000 sequences from an unbalanced tree (one thread and every core).
 // Data come from a fixed seed, so runs are comparable.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "align/progressive.h"
 #include "base/data_files.h"
 #include "base/messages.h"
+#include "frontend/entry.h"
 
 namespace veralin {
 namespace {
@@ -176,6 +179,57 @@ void BM_ProgressiveAlignment100x300(benchmark::State& state) {
     std::remove(tree_file.c_str());
 }
 BENCHMARK(BM_ProgressiveAlignment100x300)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// An unbalanced rooted tree over leaves first..last, as guide trees of real
+// families often are: each node splits off a quarter of its leaves.
+void unbalanced_tree(int first, int last, std::string& out) {
+    if (first == last) {
+        out += leaf_name(first);
+        return;
+    }
+    const int cut = first + std::max(0, (last - first + 1) / 4 - 1);
+    out += '(';
+    unbalanced_tree(first, cut, out);
+    out += ":0.02,";
+    unbalanced_tree(cut + 1, last, out);
+    out += ":0.005)";
+}
+
+// range(0): threads (0 = every core, as the front end counts them).
+void BM_ProgressiveAlignment1000x300(benchmark::State& state) {
+    const Alignment base = make_store(family(1000, 300));
+    const std::string tree_file = "/tmp/veralin_align_bench_1000.dnd";
+    {
+        std::FILE* f = std::fopen(tree_file.c_str(), "w");
+        if (!f) {
+            state.SkipWithError("cannot write the guide tree file");
+            return;
+        }
+        std::string text;
+        unbalanced_tree(1, 1000, text);
+        std::fprintf(f, "%s;\n", text.c_str());
+        std::fclose(f);
+    }
+    Parameters params;
+    const MatrixSlots matrices;
+    AlignSettings settings;
+    settings.threads = state.range(0) == 0 ? thread_count_from_environment() : static_cast<int>(state.range(0));
+    CaptureSink quiet;
+    MessageSink* previous = set_message_sink(&quiet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Alignment store = base;
+        for (int i = 1; i <= 1000; ++i)
+            for (int j = 1; j <= 1000; ++j) store.distance_matrix(i, j) = i == j ? 0.0 : 0.4;
+        quiet.text.clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(progressive_alignment(store, params, matrices, tree_file, settings));
+    }
+    set_message_sink(previous);
+    state.counters["threads"] = settings.threads;
+    std::remove(tree_file.c_str());
+}
+BENCHMARK(BM_ProgressiveAlignment1000x300)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace veralin

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/messages.h"
+#include "base/parallel.h"
 
 namespace veralin {
 
@@ -26,47 +27,66 @@ constexpr std::uint8_t FLAG_RESIDUE = 2;  // the profile's next column
 }  // namespace
 
 void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
-                     const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out) {
+                     const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out,
+                     int threads) {
     const int width = n + 2;
     const int nrows = static_cast<int>(rows.size());
     std::int64_t total_weight = 0;
     for (int w : weights) total_weight += w;
 
-    std::vector<std::int64_t> cnt(width, 0), T(width, 0);
-    std::vector<int> present;
-    present.reserve(width);
-    for (int c = 0; c < out.length; ++c) {
-        int* s = out.row(c + 1);
-        const int gap_count = c < static_cast<int>(gap_counts.size()) ? gap_counts[c] : 0;
-        if (gap_count == nrows) {
-            for (int r = 0; r < n; ++r) s[r] = matrix(r, n);
-            s[n] = matrix(n, n);
-            s[n + 1] = matrix(n + 1, n);
-            continue;
-        }
-        if (total_weight == 0) {
-            std::fill(s, s + width, 0);
-            continue;
-        }
-        present.clear();
-        for (int k = 0; k < nrows; ++k) {
-            const int code = code_at(rows[k], c, n);
-            if (code < 0 || code >= width) continue;
-            if (cnt[code] == 0) present.push_back(code);
-            cnt[code] += weights[k];
-        }
-        std::fill(T.begin(), T.end(), 0);
-        for (int r : present) {
-            const int* m = matrix.row(r);
-            const std::int64_t weight = cnt[r];
-            for (int x = 0; x < width; ++x) T[x] += m[x] * weight;
-            cnt[r] = 0;
-        }
-        const float f = static_cast<float>(static_cast<double>(nrows - gap_count) / nrows);
-        for (int x = 0; x < width; ++x)
-            s[x] = static_cast<int>(static_cast<double>(f) * static_cast<double>(T[x]) /
-                                    static_cast<double>(total_weight));
+    // Columns are independent: blocks of them go to the workers, each with
+    // its own counts.
+    constexpr int BLOCK = 16;
+    const int blocks = (out.length + BLOCK - 1) / BLOCK;
+    threads = std::max(1, threads);
+    struct Counts {
+        std::vector<std::int64_t> cnt, T;
+        std::vector<int> present;
+    };
+    std::vector<Counts> work(static_cast<std::size_t>(std::max(1, std::min(threads, blocks))));
+    for (Counts& w : work) {
+        w.cnt.assign(width, 0);
+        w.T.assign(width, 0);
+        w.present.reserve(width);
     }
+    parallel_for(blocks, threads, [&](int block, int worker) {
+        std::vector<std::int64_t>& cnt = work[worker].cnt;
+        std::vector<std::int64_t>& T = work[worker].T;
+        std::vector<int>& present = work[worker].present;
+        const int last = std::min(out.length, (block + 1) * BLOCK);
+        for (int c = block * BLOCK; c < last; ++c) {
+            int* s = out.row(c + 1);
+            const int gap_count = c < static_cast<int>(gap_counts.size()) ? gap_counts[c] : 0;
+            if (gap_count == nrows) {
+                for (int r = 0; r < n; ++r) s[r] = matrix(r, n);
+                s[n] = matrix(n, n);
+                s[n + 1] = matrix(n + 1, n);
+                continue;
+            }
+            if (total_weight == 0) {
+                std::fill(s, s + width, 0);
+                continue;
+            }
+            present.clear();
+            for (int k = 0; k < nrows; ++k) {
+                const int code = code_at(rows[k], c, n);
+                if (code < 0 || code >= width) continue;
+                if (cnt[code] == 0) present.push_back(code);
+                cnt[code] += weights[k];
+            }
+            std::fill(T.begin(), T.end(), 0);
+            for (int r : present) {
+                const int* m = matrix.row(r);
+                const std::int64_t weight = cnt[r];
+                for (int x = 0; x < width; ++x) T[x] += m[x] * weight;
+                cnt[r] = 0;
+            }
+            const float f = static_cast<float>(static_cast<double>(nrows - gap_count) / nrows);
+            for (int x = 0; x < width; ++x)
+                s[x] = static_cast<int>(static_cast<double>(f) * static_cast<double>(T[x]) /
+                                        static_cast<double>(total_weight));
+        }
+    });
 }
 
 void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out) {
@@ -226,14 +246,20 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
         if (params.debug >= 1) print(g == 0 ? "sequences profile 1:\n" : "sequences profile 2:\n");
         for (int s : members[g]) {
             if (params.debug >= 1) print("%s\n", store.seq_names[s].c_str());
-            std::vector<ResidueCode> row(L[g], gap_align);
-            const int len = store.seq_lengths[s];
-            for (int p = 1; p <= len; ++p) row[p - 1] = store.seq_residues[s][p];
-            codes[g].push_back(std::move(row));
             weights[g].push_back(store.seq_weights[s]);
         }
-        for (const auto& row : codes[g]) rows[g].emplace_back(row.data(), row.size());
+        codes[g].resize(members[g].size());
     }
+    for (int g = 0; g < 2; ++g)
+        for (std::size_t k = 0; k < members[g].size(); ++k) {
+            const int s = members[g][k];
+            std::vector<ResidueCode>& row = codes[g][k];
+            row.assign(L[g], gap_align);
+            const int len = store.seq_lengths[s];
+            for (int p = 1; p <= len; ++p) row[p - 1] = store.seq_residues[s][p];
+        }
+    for (int g = 0; g < 2; ++g)
+        for (const auto& row : codes[g]) rows[g].emplace_back(row.data(), row.size());
 
     // 6-7.
     store.max_seq_length = L[0] + L[1] + 2;
@@ -252,7 +278,10 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
         profile[g].open = pen.open;
         profile[g].ext = pen.ext;
         if (g == 0)
-            profile1_scores(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0]);
+            profile1_scores(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0],
+                            static_cast<long long>(codes[0].size()) * L[0] >= settings.parallel_cells
+                                ? settings.threads
+                                : 1);
         else
             profile2_scores(rows[1], weights[1], n, profile[1]);
     }
@@ -264,6 +293,8 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
 
     // 10. Align.
     RecursionWork work(profile[0], profile[1], settings.end_gap_penalties, params.debug);
+    work.threads = settings.threads;
+    work.parallel_cells = settings.parallel_cells;
     const bool tb = profile[0].open[0] != 0;
     const bool te = profile[0].open[L[0]] != 0;
     const int score = profile_recursion(work, 0, 0, L[0], L[1], tb, te);
@@ -286,21 +317,18 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     if (params.debug >= 2) print("\n");
     const int length = static_cast<int>(flags[0].size());
 
-    // Rebuild the rows and the masks.
-    for (int g = 0; g < 2; ++g)
-        for (auto& row : codes[g]) rebuild_row(row, flags[g], gap_align);
-    if (store.gap_mask1_kind != 0) rebuild_mask(store.gap_mask1, flags[exchanged ? 1 : 0], gap_align);
-    if (store.gap_mask2_kind != 0) rebuild_mask(store.gap_mask2, flags[exchanged ? 0 : 1], gap_align);
-
-    // Write back.
+    // Rebuild the rows and write them back; then the masks.
     for (int g = 0; g < 2; ++g)
         for (std::size_t k = 0; k < members[g].size(); ++k) {
+            auto& row = codes[g][k];
+            rebuild_row(row, flags[g], gap_align);
             const int s = members[g][k];
-            const auto& row = codes[g][k];
             store.seq_lengths[s] = length;
             allocate_residues(store, s, length);
             std::copy(row.begin(), row.end(), store.seq_residues[s].begin() + 1);
         }
+    if (store.gap_mask1_kind != 0) rebuild_mask(store.gap_mask1, flags[exchanged ? 1 : 0], gap_align);
+    if (store.gap_mask2_kind != 0) rebuild_mask(store.gap_mask2, flags[exchanged ? 0 : 1], gap_align);
     return score / 100;
 }
 

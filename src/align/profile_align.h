@@ -24,6 +24,10 @@ struct AlignSettings {
     bool end_gap_penalties = false;  ///< gaps at the sequence ends pay penalties (range realignment)
     std::FILE* log = nullptr;        ///< open alignment-stage log for group lines (with `save_log`), or none
     int threads = 1;                 ///< worker threads for the stages that split their work
+    /// Work of a step (profile cells, or rows x columns) below which it stays
+    /// on one thread: starting threads costs more than small work gains.
+    /// The results never depend on it.
+    long long parallel_cells = 1 << 17;
 };
 
 /// Scores of profile 1, rows 1..L of `out` (already reset to L rows of n+2
@@ -32,9 +36,11 @@ struct AlignSettings {
 /// scores M[r][GAP_ALIGN] against every code r.
 ///   rows, weights: the group's sequences and their weights (same order);
 ///   gap_counts: per column, from profile_gap_penalties.
+/// Blocks of columns run on up to `threads` worker threads; the scores do not
+/// depend on their number.
 void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
                      const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int alphabet_count,
-                     Profile& out);
+                     Profile& out, int threads = 1);
 
 /// Scores of profile 2, rows 1..L of `out`: 10 x the weighted frequency of
 /// each code per column (all 0 when the weights sum to 0).

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/messages.h"
+#include "base/parallel.h"
 
 namespace veralin {
 
@@ -75,6 +76,7 @@ RecursionWork::RecursionWork(const Profile& profile1, const Profile& profile2, b
     SS.assign(n, 0);
     GS.assign(n, 0);
     PS.assign(n, 0);
+    PS_reverse.assign(n, 0);
     path.entries.reserve(2 * static_cast<std::size_t>(std::max(p1.length, p2.length) + 2));
     p2_nonzero.build(p2);
 }
@@ -272,9 +274,11 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
     std::int32_t* __restrict RR = w.RR.data();
     std::int32_t* __restrict SS = w.SS.data();
     std::int32_t* __restrict GS = w.GS.data();
-    std::int32_t* __restrict PS = w.PS.data();
+    const int* __restrict open2 = w.p2.open.data();
+    const int* __restrict ext2 = w.p2.ext.data();
 
     // Forward half: profile-1 rows A+1..A+midi.
+    auto forward_half = [&](std::int32_t* __restrict PS) {
     HH[0] = 0;
     int t = -c.O1(A, B + 1);
     int x = -c.E1(A, B + 1);
@@ -288,8 +292,6 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
     // The cost functions, unrolled for one profile-1 row: O1/E1 vanish on an
     // end row of profile 1, O2/E2 at profile-2 row L2 (row 0 is not reached
     // here) when end gaps are free.
-    const int* __restrict open2 = w.p2.open.data();
-    const int* __restrict ext2 = w.p2.ext.data();
     const int end2 = w.end_gap_penalties ? -1 : c.L2;
     for (int i = 1; i <= midi; ++i) {
         int s = HH[0];
@@ -314,10 +316,12 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
         }
     }
     DD[0] = HH[0];
+    };
 
     // Reverse half: profile-1 rows A+M..A+midi+1.
+    auto reverse_half = [&](std::int32_t* __restrict PS) {
     RR[N] = 0;
-    x = 0;
+    int x = 0;
     for (int j = N - 1; j >= 0; --j) {
         x -= c.E1(A + M, B + j + 1);
         RR[j] = -c.O1(A + M, B + j + 1) + x;
@@ -363,6 +367,21 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
     }
     SS[N] = RR[N];
     GS[N] = te ? c.O2(A + midi + 1, B + N) : 0;
+    };
+
+    // The halves share nothing they write: on two threads when the step is
+    // large enough to repay them.
+    if (w.threads >= 2 && static_cast<long long>(M) * N >= w.parallel_cells) {
+        parallel_for(2, 2, [&](int item, int) {
+            if (item == 0)
+                forward_half(w.PS.data());
+            else
+                reverse_half(w.PS_reverse.data());
+        });
+    } else {
+        forward_half(w.PS.data());
+        reverse_half(w.PS.data());
+    }
 
     // Midpoint: a match crossing (type 1) or a gap in profile 2 spanning rows
     // midi and midi+1 (type 2).

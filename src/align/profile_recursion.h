@@ -64,6 +64,9 @@ struct RecursionWork {
     SparseRows p2_nonzero;   ///< profile 2's non-zero scores
     std::vector<std::int32_t> HH, DD, RR, SS, GS;
     std::vector<std::int32_t> PS;  ///< pscore of the current profile-1 row against each profile-2 row
+    std::vector<std::int32_t> PS_reverse;  ///< the same for the reverse half when it runs on its own thread
+    int threads = 1;  ///< 2 or more: the halves of large segments run concurrently (same results)
+    long long parallel_cells = 1 << 17;  ///< the least cells of a segment whose halves run concurrently
     AlignmentPath path;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "editor/quality_commands.h"
 #include "operations/operations.h"
 
 namespace veralin {
@@ -30,11 +31,7 @@ void apply_mode_tags(EditorContext& ctx, int mode) {
     }
 }
 
-void show_check_marks(EditorContext& ctx) {
-    auto entries = menu_entries();
-    for (int i = 0; i < static_cast<int>(entries.size()); ++i)
-        if (entries[i].kind == MenuEntryKind::check) ctx.view.set_entry_checked(i, menu_flag(ctx, entries[i].flag));
-}
+void show_check_marks(EditorContext& ctx) { show_menu_marks(ctx); }
 
 // Store sequences a display of the current layout shows (0-based first, last).
 void display_range(const EditorContext& ctx, int id, int& first, int& last) {
@@ -59,11 +56,12 @@ void set_flag(EditorContext& ctx, CheckFlag flag, bool on) {
         case CheckFlag::reset_new_gaps: p.reset_new_gaps = on; break;
         case CheckFlag::reset_all_gaps: p.reset_all_gaps = on; break;
         case CheckFlag::tossgaps: p.tossgaps = on; break;
-        case CheckFlag::background_colouring: ed.background_colouring = on; break;
+        case CheckFlag::background_colouring: set_background_colouring(ed.colors, on); break;
         case CheckFlag::show_exceptional: ed.show_exceptional = on; break;
-        case CheckFlag::black_and_white: if (on) ed.colour_choice = 1; break;
-        case CheckFlag::default_colours: if (on) ed.colour_choice = 2; break;
-        case CheckFlag::user_colours: if (on) ed.colour_choice = 3; break;
+        // The colour choices are set by their commands, which may be cancelled.
+        case CheckFlag::black_and_white:
+        case CheckFlag::default_colours:
+        case CheckFlag::user_colours:
         case CheckFlag::none: break;
     }
 }
@@ -127,6 +125,7 @@ void start_editor(EditorContext& ctx) {
 
 void refresh_display(EditorContext& ctx, int id, int first, int last, bool reset_scroll) {
     rebuild_display(ctx.editor.display(id), ctx.process.store, ctx.process.params, first, last, reset_scroll);
+    panel_results_rebuilt(ctx, id);
     ctx.view.draw_display(id);
     update_names_bars(ctx, reset_scroll);
     update_sequence_bars(ctx, reset_scroll);
@@ -246,9 +245,9 @@ void change_alphabet(EditorContext& ctx, int value) {
     store.profile1_file_name.clear();
     store.profile2_file_name.clear();
     store.sequence_file_name.clear();
-    refresh_mode_displays(ctx, true);
     // Colours back to black and white; every matrix back to identity.
-    ctx.editor.colour_choice = 1;
+    choose_black_and_white(ctx.editor.colors);
+    refresh_mode_displays(ctx, true);
     show_check_marks(ctx);
     ps.params.matrix = MatrixChoice{};
     ps.params.pwmatrix = MatrixChoice{};
@@ -274,11 +273,11 @@ bool menu_flag(const EditorContext& ctx, CheckFlag flag) {
         case CheckFlag::reset_new_gaps: return p.reset_new_gaps;
         case CheckFlag::reset_all_gaps: return p.reset_all_gaps;
         case CheckFlag::tossgaps: return p.tossgaps;
-        case CheckFlag::background_colouring: return ed.background_colouring;
+        case CheckFlag::background_colouring: return ed.colors.background_colouring;
         case CheckFlag::show_exceptional: return ed.show_exceptional;
-        case CheckFlag::black_and_white: return ed.colour_choice == 1;
-        case CheckFlag::default_colours: return ed.colour_choice == 2;
-        case CheckFlag::user_colours: return ed.colour_choice == 3;
+        case CheckFlag::black_and_white: return ed.colors.choice == ColorChoice::black_and_white;
+        case CheckFlag::default_colours: return ed.colors.choice == ColorChoice::default_colors;
+        case CheckFlag::user_colours: return ed.colors.choice == ColorChoice::color_file;
         case CheckFlag::none: return false;
     }
     return false;
@@ -300,6 +299,12 @@ void run_menu_entry(EditorContext& ctx, int index) {
         return;
     }
     if (e.kind != MenuEntryKind::check) info("%s: not built yet", e.label);
+}
+
+void show_menu_marks(EditorContext& ctx) {
+    auto entries = menu_entries();
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i)
+        if (entries[i].kind == MenuEntryKind::check) ctx.view.set_entry_checked(i, menu_flag(ctx, entries[i].flag));
 }
 
 bool quit_request(EditorContext& ctx) {
@@ -471,21 +476,12 @@ void log_column_selection(EditorContext& ctx, int id) {
     log.line("select", text);
 }
 
-RgbColour uncoloured_entry(bool background_colouring) {
-    if (background_colouring) return {"WHITE", 1.0f, 1.0f, 1.0f};
-    return {"BLACK", 0.4f, 0.4f, 0.4f};
-}
-
 namespace {
 
 void quit_command(EditorContext& ctx) { quit_request(ctx); }
 
-void background_colouring_command(EditorContext& ctx) {
-    EditorState& ed = ctx.editor;
-    if (ed.rgb_index.empty()) ed.rgb_index.resize(1);
-    ed.rgb_index[0] = uncoloured_entry(ed.background_colouring);
-    redraw_mode_sequences(ctx);
-}
+// The check item has set entry 0 of the colour table (WHITE or BLACK).
+void background_colouring_command(EditorContext& ctx) { redraw_mode_sequences(ctx); }
 
 void show_exceptional_command(EditorContext& ctx) { redraw_mode_sequences(ctx); }
 
@@ -493,6 +489,8 @@ constexpr MenuBinding EDITOR_BINDINGS[] = {
     {"File/Quit", quit_command},
     {"Colors/Background Coloring", background_colouring_command},
     {"Quality/Show Exceptional Activities", show_exceptional_command},
+    {"Colors/Black and White", black_and_white_command},
+    {"Colors/Default Colors", default_colours_command},
 };
 
 }  // namespace

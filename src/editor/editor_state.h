@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "editor/display.h"
+#include "editor/file_commands.h"
 #include "editor/menus.h"
 #include "editor/test_mode.h"
 #include "operations/state.h"
+#include "quality/colors.h"
+#include "quality/quality.h"
 
 namespace veralin {
 
@@ -46,17 +49,6 @@ struct DragAnchor {
     int last = -1;
 };
 
-/// A named colour of the colour table; the screen colour is each component
-/// times 255, truncated.
-struct RgbColour {
-    std::string name;
-    float red = 1.0f, green = 1.0f, blue = 1.0f;
-};
-
-/// Entry 0 of the colour table, the colour of residues without one of their
-/// own: "WHITE" with background colouring on, "BLACK" (0.4 grey) with it off.
-RgbColour uncoloured_entry(bool background_colouring);
-
 struct EditorState {
     EditorMode editor_mode = EditorMode::multiple;
     std::array<AlignmentDisplay, 3> displays;  ///< multiple, profile 1, profile 2
@@ -64,11 +56,12 @@ struct EditorState {
     int font_size_index = 1;                   ///< into FONT_SIZES
     FontMetrics font;                          ///< of the display font
     bool lock_scroll = false;
-    bool background_colouring = true;
     bool show_exceptional = false;
     bool show_segments = false;
-    int colour_choice = 2;          ///< 1 "Black and White", 2 "Default Colors", 3 "Load Color Parameter File"
-    std::vector<RgbColour> rgb_index{uncoloured_entry(true)};  ///< the colour table
+    ColorState colors;              ///< colour table and rules, background colouring, the Colors menu's choice
+    QualityParameters quality;      ///< the Score Parameters and Low-Scoring Segments settings
+    std::array<PanelQuality, 3> panel_quality;  ///< quality results of each display's sequence panel
+    FileDialogSettings file_dialogs;  ///< the save and PostScript dialogs' settings
     int reading_profile = 0;        ///< profile number new files are read as (0 plain)
     int cut_count = 0;              ///< sequences in the cut buffer
     DragAnchor row_anchor;          ///< names-panel drag
@@ -152,6 +145,9 @@ void run_menu_entry(EditorContext& ctx, int index);
 
 /// The current value of a check item's flag.
 bool menu_flag(const EditorContext& ctx, CheckFlag flag);
+
+/// Shows every check item's flag on its menu item.
+void show_menu_marks(EditorContext& ctx);
 
 /// Quit and the close box: asks about unsaved displays; true when the
 /// program may end (then the view has been asked to quit).

@@ -131,8 +131,8 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
     for (PairAligner& a : aligners) a.reserve(longest);
     const Alphabet& alphabet = store.alphabet;
 
-    parallel_for(static_cast<int>(jobs.size()), threads, [&](int item, int worker) {
-        const auto [i, j] = jobs[item];
+    auto align_pair = [&](const PairJob& job, int worker) {
+        const auto [i, j] = job;
         const int n = store.seq_lengths[i], m = store.seq_lengths[j];
         if (n == 0 || m == 0) {
             store.distance_matrix(i, j) = store.distance_matrix(j, i) = 1.0;
@@ -152,6 +152,16 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
         store.distance_matrix(i, j) = store.distance_matrix(j, i) = distance;
         info("Sequences (%4d:%4d) %%id:  %3d   Score:  %6d   Len:  %6d", i, j, static_cast<int>(percent),
              pp.score / 100, pp.path_pointer());
+    };
+    // Pairs go to the workers a few at a time, which keeps the hand-over of
+    // finished items (and their messages) off the critical path.
+    constexpr int PAIRS_PER_ITEM = 8;
+    const int pairs = static_cast<int>(jobs.size());
+    const int items = threads > 1 ? (pairs + PAIRS_PER_ITEM - 1) / PAIRS_PER_ITEM : pairs;
+    const int per_item = threads > 1 ? PAIRS_PER_ITEM : 1;
+    parallel_for(items, threads, [&](int item, int worker) {
+        const int last_pair = std::min(pairs, (item + 1) * per_item);
+        for (int pair = item * per_item; pair < last_pair; ++pair) align_pair(jobs[pair], worker);
     });
     return 1;
 }

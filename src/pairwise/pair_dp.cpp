@@ -28,8 +28,12 @@ inline int at(const int* row, const ResidueCode* s2, int j) {
 constexpr std::size_t PROFILE_LIMIT = std::size_t{1} << 22;
 
 // Vector passes run over at least two segments of columns and this many rows;
-// shorter passes do not repay filling their striped score rows.
+// shorter passes do not repay filling their striped score rows.  The 16-lane
+// kernel fills no score rows and pays from about twelve columns and two rows.
 constexpr int MIN_VECTOR_ROWS = 8;
+inline bool vector_half(int lanes, int rows, int N) {
+    return lanes >= 16 ? N >= 12 && rows >= 2 : N >= 2 * lanes && rows >= MIN_VECTOR_ROWS;
+}
 }  // namespace
 
 void PairAligner::reserve(int longest) {
@@ -280,11 +284,13 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     int* SS = SS_.data();
     const int midi = M / 2;
 
-    const bool vector = vectors_ && N >= 2 * STRIPED_LANES && midi >= MIN_VECTOR_ROWS;
-    if (!vector || !striped_forward_half(striped_, *matrix_, s1_, s2_, A, B, midi, N, tb, go, ge, CC, DD))
+    if (vectors_ && vector_half(striped_.lanes, midi, N)) {
+        striped_forward_half(striped_, *matrix_, s1_, s2_, A, B, midi, N, tb, go, ge, CC, DD);
+        striped_reverse_half(striped_, *matrix_, s1_, s2_, A, B, M, midi, N, te, go, ge, RR, SS);
+    } else {
         forward_half_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, CC, DD);
-    if (!vector || !striped_reverse_half(striped_, *matrix_, s1_, s2_, A, B, M, midi, N, te, go, ge, RR, SS))
         reverse_half_rows<P>(rows1_.data(), s2_, A, B, M, midi, N, te, go, ge, RR, SS);
+    }
 
     // Where the best path crosses the middle row.
     int best = CC[0] + RR[0], bestj = 0, type = 1;
@@ -344,16 +350,19 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
-    // The vector passes keep striped score rows of the codes in use.
-    const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + STRIPED_LANES);
-    vectors_ = use_vectors_ && striped_available() && striped_profile <= PROFILE_LIMIT;
-    if (!(vectors_ && m >= 2 * STRIPED_LANES && n >= MIN_VECTOR_ROWS &&
-          striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2)))
+    // The 8-lane vector passes keep striped score rows of the codes in use.
+    const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + 16);
+    vectors_ = kernel_ != PairKernel::scalar && striped_profile <= PROFILE_LIMIT &&
+               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge);
+    const int lanes = striped_.lanes;
+    if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
+        striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
+    else
         out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
-    if (out.max_score > 0 &&
-        !(vectors_ && se2 >= 2 * STRIPED_LANES && se1 >= MIN_VECTOR_ROWS &&
-          striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2))) {
-        if (profile)
+    if (out.max_score > 0) {
+        if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS)
+            striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
+        else if (profile)
             reverse_pass<true>(se1, se2, out.max_score, sb1, sb2);
         else
             reverse_pass<false>(se1, se2, out.max_score, sb1, sb2);

@@ -49,10 +49,11 @@ public:
     /// when that is cheap; false always looks scores up by code.  Both give
     /// identical results (the choice exists for measuring).
     void use_profiles(bool on) { use_profiles_ = on; }
-    /// Vector passes (pair_dp_striped.h) where the processor has them and a
-    /// pass is long enough; false always runs the scalar loops.  Both give
-    /// identical results.
-    void use_vectors(bool on) { use_vectors_ = on; }
+    /// The kernel of the vector passes (pair_dp_striped.h), used where a pass
+    /// is long enough: `best` (the default) the fastest the processor has,
+    /// `scalar` never any; one the processor lacks runs the scalar loops.
+    /// Every choice gives identical results.
+    void use_kernel(PairKernel kernel) { kernel_ = kernel; }
 
 private:
     // P: rows1_ point into the profile (indexed by position) instead of the
@@ -79,7 +80,7 @@ private:
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;
-    bool use_vectors_ = true;
+    PairKernel kernel_ = PairKernel::best;
 };
 
 /// The scalar halves of a recursion step, as the kernel runs them (for

@@ -23,7 +23,6 @@ namespace veralin {
 
 namespace {
 
-constexpr int L = STRIPED_LANES;
 constexpr int NEG = -(1 << 30);  // below any cell value a pass may reach
 
 // Whether every value of a pass over `rows` x `N` cells stays well inside
@@ -35,11 +34,23 @@ bool fits(long long magnitude, int rows, int N, int go, int ge, int boundary) {
     return go >= 0 && ge >= 0 && boundary >= 0 && bound < (1LL << 29);
 }
 
-// Fills w.profile over the columns k = 1..N at second-sequence positions
-// first + dir*(k-1) for every code among s1[row_lo..row_hi], each in the slot
-// w.slot[code], and sizes the rows.  Returns the largest magnitude filled.
-long long fill_profile(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s2, int first, int dir, int N,
-                       int S, const ResidueCode* s1, int row_lo, int row_hi) {
+// The distinct codes of s[1..n] into `out` (marks in `seen` are cleared again).
+void distinct_codes(const ResidueCode* s, int n, std::vector<char>& seen, std::vector<int>& out) {
+    out.clear();
+    for (int p = 1; p <= n; ++p)
+        if (!seen[s[p]]) {
+            seen[s[p]] = 1;
+            out.push_back(s[p]);
+        }
+    for (int c : out) seen[c] = 0;
+}
+
+// The second sequence's code in every striped place of a pass over the
+// columns k = 1..N at positions first + dir*(k-1); padding takes the
+// matrix's spare last code, whose entries are all 0.  Sizes the rows.
+template <int L>
+void fill_columns(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s2, int first, int dir, int N,
+                  int S) {
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
     if (w.H.size() < per_code) {
         w.H.resize(per_code);
@@ -47,6 +58,20 @@ long long fill_profile(StripedWork& w, const ScoreMatrix& matrix, const ResidueC
         w.F.resize(per_code);
         w.columns.resize(per_code);
     }
+    int* columns = w.columns.data();
+    const int spare = matrix.dim() - 1;
+    for (int c = 0, k = 1; c < L; ++c)
+        for (int seg = 0; seg < S; ++seg, ++k) columns[seg * L + c] = k <= N ? s2[first + dir * (k - 1)] : spare;
+}
+
+// Fills w.columns and w.profile over the columns k = 1..N at second-sequence
+// positions first + dir*(k-1) for every code among s1[row_lo..row_hi], each
+// in the slot w.slot[code].
+template <int L>
+void fill_profile(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s2, int first, int dir, int N,
+                  int S, const ResidueCode* s1, int row_lo, int row_hi) {
+    fill_columns<L>(w, matrix, s2, first, dir, N, S);
+    const std::size_t per_code = static_cast<std::size_t>(S) * L;
     if (w.slot.size() < static_cast<std::size_t>(matrix.dim())) w.slot.assign(matrix.dim(), -1);
     for (int code : w.used) w.slot[code] = -1;
     w.used.clear();
@@ -56,33 +81,12 @@ long long fill_profile(StripedWork& w, const ScoreMatrix& matrix, const ResidueC
             w.used.push_back(s1[p]);
         }
     if (w.profile.size() < w.used.size() * per_code) w.profile.resize(w.used.size() * per_code);
-    // The second sequence's code in every striped place; padding takes the
-    // matrix's spare last code, whose entries are all 0.
-    int* columns = w.columns.data();
-    const int spare = matrix.dim() - 1;
-    for (int c = 0, k = 1; c < L; ++c)
-        for (int seg = 0; seg < S; ++seg, ++k) columns[seg * L + c] = k <= N ? s2[first + dir * (k - 1)] : spare;
+    const int* columns = w.columns.data();
     for (std::size_t u = 0; u < w.used.size(); ++u) {
         const int* row = matrix.row(w.used[u]);
         int* out = w.profile.data() + u * per_code;
         for (std::size_t x = 0; x < per_code; ++x) out[x] = row[columns[x]];
     }
-    // The largest magnitude among the pairs of row codes and column codes.
-    if (w.seen.size() < static_cast<std::size_t>(matrix.dim())) w.seen.assign(matrix.dim(), 0);
-    std::vector<int>& column_codes = w.column_codes;
-    column_codes.clear();
-    for (std::size_t x = 0; x < per_code; ++x)
-        if (!w.seen[columns[x]]) {
-            w.seen[columns[x]] = 1;
-            column_codes.push_back(columns[x]);
-        }
-    long long magnitude = 0;
-    for (int a : w.used) {
-        const int* row = matrix.row(a);
-        for (int b : column_codes) magnitude = std::max(magnitude, std::llabs(row[b]));
-    }
-    for (int b : column_codes) w.seen[b] = 0;
-    return magnitude;
 }
 
 // This row's residue in striped order.
@@ -91,9 +95,39 @@ inline const int* profile_row(const StripedWork& w, int code, std::size_t per_co
 }
 
 // The cell of column k in a striped row.
-inline int& cell(std::vector<int>& row, int S, int k) { return row[((k - 1) % S) * L + (k - 1) / S]; }
+template <int L>
+inline int& cell(std::vector<int>& row, int S, int k) {
+    return row[((k - 1) % S) * L + (k - 1) / S];
+}
 
 }  // namespace
+
+bool striped_prepare(StripedWork& w, PairKernel wanted, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+                     const ResidueCode* s2, int m, int go, int ge) {
+    if (wanted == PairKernel::best) wanted = best_pair_kernel();
+    if (wanted == PairKernel::scalar || !pair_kernel_available(wanted)) return false;
+    const int dim = matrix.dim();
+    if (wanted == PairKernel::avx512 && dim > 32) wanted = PairKernel::avx2;
+    if (!pair_kernel_available(wanted)) return false;
+    // The largest magnitude among the pairs of the two sequences' codes bounds
+    // every pass over a part of the pair; boundary costs are 0, 1 or go.
+    if (w.seen.size() < static_cast<std::size_t>(dim)) w.seen.assign(dim, 0);
+    distinct_codes(s1, n, w.seen, w.row_codes);
+    distinct_codes(s2, m, w.seen, w.column_codes);
+    long long magnitude = 0;
+    for (int a : w.row_codes) {
+        const int* row = matrix.row(a);
+        for (int b : w.column_codes) magnitude = std::max(magnitude, std::llabs(row[b]));
+    }
+    if (!fits(magnitude, n, m, go, ge, std::max(go, 1))) return false;
+    w.kernel = wanted;
+    w.lanes = wanted == PairKernel::avx512 ? 16 : 8;
+    if (wanted == PairKernel::avx512) {
+        w.table.assign(static_cast<std::size_t>(dim) * 32, 0);
+        for (int a = 0; a < dim; ++a) std::copy(matrix.row(a), matrix.row(a) + dim, w.table.data() + a * 32);
+    }
+    return true;
+}
 
 #ifdef VERALIN_STRIPED
 
@@ -101,6 +135,8 @@ inline int& cell(std::vector<int>& row, int S, int k) { return row[((k - 1) % S)
 #define VERALIN_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace {
+
+constexpr int L = 8;  // cells per AVX2 vector
 
 VERALIN_AVX2_INLINE __m256i load(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 VERALIN_AVX2_INLINE void store(int* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -198,10 +234,10 @@ VERALIN_AVX2_INLINE void row_step(const int* prof, int* H, int* D, int* F, int S
     }
 }
 
-VERALIN_AVX2 bool forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
                                     const ResidueCode* s2, int m, int go, int ge, int& best, int& se1, int& se2) {
     const int S = (m + L - 1) / L;
-    if (!fits(fill_profile(w, matrix, s2, 1, 1, m, S, s1, 1, n), n, m, go, ge, 0)) return false;
+    fill_profile<L>(w, matrix, s2, 1, 1, m, S, s1, 1, n);
     int* H = w.H.data();
     int* D = w.D.data();
     for (int x = 0; x < S * L; ++x) {
@@ -221,14 +257,13 @@ VERALIN_AVX2 bool forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         }
     }
     best = maxscore;
-    return true;
 }
 
-VERALIN_AVX2 bool reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
                                     int& sb2) {
     const int N = se2, S = (N + L - 1) / L;
-    if (!fits(fill_profile(w, matrix, s2, se2, -1, N, S, s1, 1, se1), se1, N, go, ge, 1)) return false;
+    fill_profile<L>(w, matrix, s2, se2, -1, N, S, s1, 1, se1);
     int* H = w.H.data();
     int* D = w.D.data();
     for (int x = 0; x < S * L; ++x) H[x] = D[x] = -1;
@@ -243,22 +278,21 @@ VERALIN_AVX2 bool reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         // Cell by cell the running best rises strictly; it stops at the first
         // cell reaching maxscore, else ends at the first cell of the row's best.
         int k = rowmax >= maxscore ? first_column(H, S, N, maxscore, false) : first_column(H, S, N, rowmax, true);
-        cost = cell(w.H, S, k);
+        cost = cell<L>(w.H, S, k);
         sb1 = i;
         sb2 = se2 + 1 - k;
         if (cost >= maxscore) break;
     }
-    return true;
 }
 
-VERALIN_AVX2 bool forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go, int ge,
                                     int* CC, int* DD) {
     const int S = (N + L - 1) / L;
-    if (!fits(fill_profile(w, matrix, s2, B + 1, 1, N, S, s1, A + 1, A + midi), midi, N, go, ge, tb)) return false;
+    fill_profile<L>(w, matrix, s2, B + 1, 1, N, S, s1, A + 1, A + midi);
     for (int k = 1; k <= S * L; ++k) {
-        cell(w.H, S, k) = -tb - k * ge;
-        cell(w.D, S, k) = -tb - k * ge - go;
+        cell<L>(w.H, S, k) = -tb - k * ge;
+        cell<L>(w.D, S, k) = -tb - k * ge - go;
     }
     int* H = w.H.data();
     int* D = w.D.data();
@@ -271,21 +305,19 @@ VERALIN_AVX2 bool forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     }
     CC[0] = DD[0] = previous;
     for (int k = 1; k <= N; ++k) {
-        CC[k] = cell(w.H, S, k);
-        DD[k] = cell(w.D, S, k);
+        CC[k] = cell<L>(w.H, S, k);
+        DD[k] = cell<L>(w.D, S, k);
     }
-    return true;
 }
 
-VERALIN_AVX2 bool reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int M, int midi, int N, int te, int go, int ge,
                                     int* RR, int* SS) {
     const int S = (N + L - 1) / L;
-    if (!fits(fill_profile(w, matrix, s2, B + N, -1, N, S, s1, A + midi + 1, A + M), M - midi, N, go, ge, te))
-        return false;
+    fill_profile<L>(w, matrix, s2, B + N, -1, N, S, s1, A + midi + 1, A + M);
     for (int k = 1; k <= S * L; ++k) {
-        cell(w.H, S, k) = -te - k * ge;
-        cell(w.D, S, k) = -te - k * ge - go;
+        cell<L>(w.H, S, k) = -te - k * ge;
+        cell<L>(w.D, S, k) = -te - k * ge - go;
     }
     int* H = w.H.data();
     int* D = w.D.data();
@@ -299,59 +331,416 @@ VERALIN_AVX2 bool reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     }
     RR[N] = SS[N] = previous;
     for (int k = 1; k <= N; ++k) {
-        RR[N - k] = cell(w.H, S, k);
-        SS[N - k] = cell(w.D, S, k);
+        RR[N - k] = cell<L>(w.H, S, k);
+        SS[N - k] = cell<L>(w.D, S, k);
     }
-    return true;
 }
 
 }  // namespace
 
-bool striped_available() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+// ---- AVX-512: sixteen lanes, scores looked up in registers ---------------
+//
+// The matrix row of the current residue, padded to 32 entries, sits in two
+// registers; one two-table permute by the column codes gives the scores of a
+// whole segment, so nothing is filled per code.  The first sweep folds each
+// lane's own horizontal gap value into the cells; the carry from earlier
+// lanes then only changes cells while it exceeds the lane's own value, so the
+// second sweep stops at the first segment where it no longer does anywhere.
+
+#define VERALIN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
+#define VERALIN_AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline
+
+namespace {
+
+constexpr int W = 16;  // cells per AVX-512 vector
+
+VERALIN_AVX512_INLINE __m512i load16(const int* p) { return _mm512_loadu_si512(p); }
+VERALIN_AVX512_INLINE void store16(int* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+// The plain forms of these intrinsics leave their unused source undefined,
+// which the compiler mistakes for a read of an uninitialised value; the
+// all-lanes masked forms are the same instructions.
+constexpr __mmask16 ALL = 0xFFFF;
+VERALIN_AVX512_INLINE __m512i max16(__m512i a, __m512i b) { return _mm512_mask_max_epi32(a, ALL, a, b); }
+VERALIN_AVX512_INLINE __m512i min16(__m512i a, __m512i b) { return _mm512_mask_min_epi32(a, ALL, a, b); }
+
+// Lanes moved up by k; the lanes below k get `fill`.
+template <int K>
+VERALIN_AVX512_INLINE __m512i shift_up(__m512i v, __m512i fill) {
+    return _mm512_mask_alignr_epi32(v, ALL, v, fill, W - K);
 }
 
-bool striped_forward_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+VERALIN_AVX512_INLINE int horizontal_max16(__m512i v) {
+    alignas(64) int x16[W];
+    _mm512_store_si512(x16, v);
+    const __m256i m = _mm256_max_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(x16)),
+                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(x16 + 8)));
+    __m128i x = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+    return _mm_cvtsi128_si32(x);
+}
+
+VERALIN_AVX512_INLINE int horizontal_min16(__m512i v) {
+    alignas(64) int x[W];
+    _mm512_store_si512(x, v);
+    return *std::min_element(x, x + W);
+}
+
+// Per segment, the lanes that hold real columns (k <= N).
+const __mmask16* real_lanes(StripedWork& w, int S, int N) {
+    static_assert(sizeof(__mmask16) == sizeof(unsigned short));
+    w.real.assign(static_cast<std::size_t>(S), 0);
+    for (int l = 0; l < W; ++l)
+        for (int s = 0; s < S; ++s)
+            if (l * S + s + 1 <= N) w.real[s] = static_cast<unsigned short>(w.real[s] | (1u << l));
+    return reinterpret_cast<const __mmask16*>(w.real.data());
+}
+
+// Per lane, the largest cell of a row met so far (from 0) and its segment.
+struct RowBest {
+    __m512i value, seg;
+    VERALIN_AVX512_INLINE RowBest() : value(_mm512_setzero_si512()), seg(_mm512_set1_epi32(-1)) {}
+    // The row's largest cell.
+    VERALIN_AVX512_INLINE int max() const { return horizontal_max16(value); }
+    // The first column (1..) holding `top`, a value some lane holds.
+    VERALIN_AVX512_INLINE int first_column(int S, int top) const {
+        const __mmask16 lanes = _mm512_cmpeq_epi32_mask(value, _mm512_set1_epi32(top));
+        const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
+        alignas(64) int segs[W];
+        _mm512_store_si512(segs, seg);
+        return lane * S + segs[lane] + 1;
+    }
+};
+
+// One row from `Hin` (the previous row) into `Hout`.  `mrow` is the padded
+// matrix row of this row's residue, `cols` the striped column codes.
+//
+// The carry between lanes is left pending: a row's cells are stored without
+// it, and the carry vector returned (its value at segment 0, decaying by ge
+// per segment) is folded in while the next row reads them, or by
+// settle_row16 after the last row.  `carry_in` is the previous row's.  With
+// Track, `best` takes per lane the largest real cell of the previous row,
+// carry included, and the first segment holding it.
+template <bool Floor, bool Track>
+VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, int* D, int S,
+                                    int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
+                                    const __mmask16* real, RowBest& best) {
+    const __m512i vge = _mm512_set1_epi32(ge), vgoe = _mm512_set1_epi32(go + ge), zero = _mm512_setzero_si512();
+    const __m512i neg = _mm512_set1_epi32(NEG);
+    const __m512i lo = load16(mrow), hi = load16(mrow + W);
+    const __m512i last = max16(load16(Hin + (S - 1) * W),
+                               _mm512_sub_epi32(carry_in, _mm512_set1_epi32((S - 1) * ge)));
+    __m512i vdiag = shift_up<1>(last, _mm512_set1_epi32(diag0));
+    __m512i vF = _mm512_mask_set1_epi32(neg, 1, std::max(f0 - ge, h0 - go - ge));
+    __m512i pending = carry_in;
+    for (int s = 0; s < S; ++s) {
+        const __m512i hp = max16(load16(Hin + s * W), pending);
+        pending = _mm512_sub_epi32(pending, vge);
+        if constexpr (Track) {
+            const __mmask16 up = _mm512_mask_cmpgt_epi32_mask(real[s], hp, best.value);
+            best.value = _mm512_mask_mov_epi32(best.value, up, hp);
+            best.seg = _mm512_mask_set1_epi32(best.seg, up, s);
+        }
+        const __m512i d = max16(_mm512_sub_epi32(load16(D + s * W), vge), _mm512_sub_epi32(hp, vgoe));
+        store16(D + s * W, d);
+        const __m512i score = _mm512_permutex2var_epi32(lo, load16(cols + s * W), hi);
+        __m512i h = max16(_mm512_add_epi32(vdiag, score), d);
+        if constexpr (Floor) h = max16(h, zero);
+        // The next gap value may take h before the lane's own gap value is
+        // folded in (go >= 0), which keeps the chain between segments short.
+        const __m512i next = max16(_mm512_sub_epi32(vF, vge), _mm512_sub_epi32(h, vgoe));
+        store16(Hout + s * W, max16(h, vF));
+        vF = next;
+        vdiag = hp;
+    }
+    // vF holds each lane's value for the column after its end; the carry into
+    // lane l is the best of the lanes before it, decayed over the lanes between.
+    const int lane_decay = S * ge;
+    __m512i c = shift_up<1>(vF, neg);
+    c = max16(c, _mm512_sub_epi32(shift_up<1>(c, neg), _mm512_set1_epi32(lane_decay)));
+    c = max16(c, _mm512_sub_epi32(shift_up<2>(c, neg), _mm512_set1_epi32(2 * lane_decay)));
+    c = max16(c, _mm512_sub_epi32(shift_up<4>(c, neg), _mm512_set1_epi32(4 * lane_decay)));
+    c = max16(c, _mm512_sub_epi32(shift_up<8>(c, neg), _mm512_set1_epi32(8 * lane_decay)));
+    return max16(c, neg);
+}
+
+// Folds a row's pending carry into its cells.
+VERALIN_AVX512_INLINE void settle_row16(int* H, int S, int ge, __m512i carry) {
+    const __m512i vge = _mm512_set1_epi32(ge);
+    for (int s = 0; s < S; ++s) {
+        store16(H + s * W, max16(load16(H + s * W), carry));
+        carry = _mm512_sub_epi32(carry, vge);
+    }
+}
+
+// The largest real cell of a row with its pending carry.
+VERALIN_AVX512_INLINE int row_max16(const int* H, int S, int ge, __m512i carry, const __mmask16* real) {
+    const __m512i vge = _mm512_set1_epi32(ge);
+    __m512i vmax = _mm512_setzero_si512();
+    for (int s = 0; s < S; ++s) {
+        vmax = _mm512_mask_max_epi32(vmax, real[s], vmax, max16(load16(H + s * W), carry));
+        carry = _mm512_sub_epi32(carry, vge);
+    }
+    return horizontal_max16(vmax);
+}
+
+// The first real column k of a row with its pending carry whose cell is at
+// least `value` (exactly `value` when `exact`), and that cell; k = N + 1 when
+// there is none.
+VERALIN_AVX512_INLINE int first_column16(const int* H, int S, int N, int ge, __m512i carry, int value, bool exact,
+                                         const __mmask16* real, int& found) {
+    const __m512i one = _mm512_set1_epi32(1), v = _mm512_set1_epi32(value), none = _mm512_set1_epi32(N);
+    const __m512i vge = _mm512_set1_epi32(ge);
+    __m512i col = _mm512_mullo_epi32(
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(S));
+    __m512i first = none;
+    const __m512i carry0 = carry;
+    for (int s = 0; s < S; ++s) {
+        const __m512i h = max16(load16(H + s * W), carry);
+        __mmask16 hit = exact ? _mm512_cmpeq_epi32_mask(h, v) : _mm512_cmpge_epi32_mask(h, v);
+        first = _mm512_mask_min_epi32(first, hit & real[s], first, col);
+        col = _mm512_add_epi32(col, one);
+        carry = _mm512_sub_epi32(carry, vge);
+    }
+    const int k = horizontal_min16(first) + 1;
+    if (k <= N) {
+        alignas(64) int c[W];
+        _mm512_store_si512(c, carry0);
+        const int lane = (k - 1) / S, seg = (k - 1) % S;
+        found = std::max(H[seg * W + lane], c[lane] - seg * ge);
+    }
+    return k;
+}
+
+// Two row buffers of S segments each, swapped after every row.
+struct Rows16 {
+    int* in;
+    int* out;
+    Rows16(StripedWork& w, int S) {
+        const std::size_t size = static_cast<std::size_t>(S) * W;
+        if (w.F.size() < size) w.F.resize(size);
+        in = w.H.data();
+        out = w.F.data();
+    }
+    void swap() { std::swap(in, out); }
+};
+
+VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+                                        const ResidueCode* s2, int m, int go, int ge, int& best, int& se1,
+                                        int& se2) {
+    const int S = (m + W - 1) / W;
+    fill_columns<W>(w, matrix, s2, 1, 1, m, S);
+    const __mmask16* real = real_lanes(w, S, m);
+    Rows16 rows(w, S);
+    int* D = w.D.data();
+    for (int x = 0; x < S * W; ++x) {
+        rows.in[x] = 0;
+        D[x] = -go;
+    }
+    const int* table = w.table.data();
+    const __m512i neg = _mm512_set1_epi32(NEG);
+    __m512i carry = neg;
+    int maxscore = 0;
+    se1 = se2 = 0;
+    // Row i's best is known while row i + 1 reads it; the row stays in its
+    // buffer until then.
+    for (int i = 1; i <= n; ++i) {
+        RowBest row;
+        const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, 0, 0,
+                                               -go, go, ge, carry, real, row);
+        const int rowmax = row.max();
+        if (rowmax > maxscore) {
+            maxscore = rowmax;
+            se1 = i - 1;
+            se2 = row.first_column(S, rowmax);
+        }
+        carry = next;
+        rows.swap();
+    }
+    const int rowmax = row_max16(rows.in, S, ge, carry, real);
+    if (rowmax > maxscore) {
+        int found = 0;
+        maxscore = rowmax;
+        se1 = n;
+        se2 = first_column16(rows.in, S, m, ge, carry, rowmax, true, real, found);
+    }
+    best = maxscore;
+}
+
+VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                        const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge,
+                                        int& sb1, int& sb2) {
+    const int N = se2, S = (N + W - 1) / W;
+    fill_columns<W>(w, matrix, s2, se2, -1, N, S);
+    const __mmask16* real = real_lanes(w, S, N);
+    Rows16 rows(w, S);
+    int* D = w.D.data();
+    for (int x = 0; x < S * W; ++x) rows.in[x] = D[x] = -1;
+    const int* table = w.table.data();
+    __m512i carry = _mm512_set1_epi32(NEG);
+    int cost = 0;
+    sb1 = sb2 = 0;
+    // Cell by cell the running best rises strictly; it stops at the first
+    // cell reaching maxscore, else ends at the first cell of the row's best.
+    // Returns true when the pass is over.
+    auto judge = [&](int row, const int* H, __m512i pending, int rowmax, const RowBest* best) VERALIN_AVX512 {
+        if (rowmax <= cost) return false;
+        int found = rowmax, k;
+        if (rowmax >= maxscore)
+            k = first_column16(H, S, N, ge, pending, maxscore, false, real, found);
+        else if (best)
+            k = best->first_column(S, rowmax);
+        else
+            k = first_column16(H, S, N, ge, pending, rowmax, true, real, found);
+        cost = found;
+        sb1 = row;
+        sb2 = se2 + 1 - k;
+        return cost >= maxscore;
+    };
+    for (int i = se1; i >= 1; --i) {
+        RowBest row;
+        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, -1,
+                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, row);
+        // The first row's predecessor is the starting row of -1s: it never
+        // rises above cost.
+        if (i < se1 && judge(i + 1, rows.in, carry, row.max(), &row)) return;
+        carry = next;
+        rows.swap();
+    }
+    judge(1, rows.in, carry, row_max16(rows.in, S, ge, carry, real), nullptr);
+}
+
+VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                        const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go,
+                                        int ge, int* CC, int* DD) {
+    const int S = (N + W - 1) / W;
+    fill_columns<W>(w, matrix, s2, B + 1, 1, N, S);
+    Rows16 rows(w, S);
+    int* D = w.D.data();
+    for (int l = 0, k = 1; l < W; ++l)
+        for (int seg = 0; seg < S; ++seg, ++k) {
+            rows.in[seg * W + l] = -tb - k * ge;
+            D[seg * W + l] = -tb - k * ge - go;
+        }
+    const int* table = w.table.data();
+    __m512i carry = _mm512_set1_epi32(NEG);
+    RowBest unused;
+    int previous = 0, t = -tb;
+    for (int i = 1; i <= midi; ++i) {
+        t -= ge;
+        carry = row16<false, false>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, S, t, previous,
+                                    t - go, go, ge, carry, nullptr, unused);
+        rows.swap();
+        previous = t;
+    }
+    settle_row16(rows.in, S, ge, carry);
+    const int* H = rows.in;
+    CC[0] = DD[0] = previous;
+    for (int l = 0, k = 1; l < W; ++l)
+        for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+            CC[k] = H[seg * W + l];
+            DD[k] = D[seg * W + l];
+        }
+}
+
+VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                        const ResidueCode* s2, int A, int B, int M, int midi, int N, int te, int go,
+                                        int ge, int* RR, int* SS) {
+    const int S = (N + W - 1) / W;
+    fill_columns<W>(w, matrix, s2, B + N, -1, N, S);
+    Rows16 rows(w, S);
+    int* D = w.D.data();
+    for (int l = 0, k = 1; l < W; ++l)
+        for (int seg = 0; seg < S; ++seg, ++k) {
+            rows.in[seg * W + l] = -te - k * ge;
+            D[seg * W + l] = -te - k * ge - go;
+        }
+    const int* table = w.table.data();
+    __m512i carry = _mm512_set1_epi32(NEG);
+    RowBest unused;
+    int previous = 0, t = -te;
+    for (int i = M - 1; i >= midi; --i) {
+        t -= ge;
+        carry = row16<false, false>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, S, t,
+                                    previous, t - go, go, ge, carry, nullptr, unused);
+        rows.swap();
+        previous = t;
+    }
+    settle_row16(rows.in, S, ge, carry);
+    const int* H = rows.in;
+    RR[N] = SS[N] = previous;
+    for (int l = 0, k = 1; l < W; ++l)
+        for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+            RR[N - k] = H[seg * W + l];
+            SS[N - k] = D[seg * W + l];
+        }
+}
+
+}  // namespace
+
+bool pair_kernel_available(PairKernel kernel) {
+    switch (kernel) {
+        case PairKernel::avx2:
+            return __builtin_cpu_supports("avx2");
+        case PairKernel::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2");
+        default:
+            return true;
+    }
+}
+
+void striped_forward_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
                           const ResidueCode* s2, int m, int go, int ge, int& maxscore, int& se1, int& se2) {
-    return forward_pass_avx2(w, matrix, s1, n, s2, m, go, ge, maxscore, se1, se2);
+    if (w.kernel == PairKernel::avx512)
+        forward_pass_avx512(w, matrix, s1, n, s2, m, go, ge, maxscore, se1, se2);
+    else
+        forward_pass_avx2(w, matrix, s1, n, s2, m, go, ge, maxscore, se1, se2);
 }
 
-bool striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int se1, int se2, int maxscore, int go, int ge, int& sb1, int& sb2) {
-    return reverse_pass_avx2(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+    if (w.kernel == PairKernel::avx512)
+        reverse_pass_avx512(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+    else
+        reverse_pass_avx2(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
 }
 
-bool striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD) {
-    return forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
+    if (w.kernel == PairKernel::avx512)
+        forward_half_avx512(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
+    else
+        forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
 }
 
-bool striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+void striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS) {
-    return reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
+    if (w.kernel == PairKernel::avx512)
+        reverse_half_avx512(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
+    else
+        reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
 }
 
 #else  // no vector passes on this processor family
 
-bool striped_available() { return false; }
-bool striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, int, const ResidueCode*, int, int,
-                          int, int&, int&, int&) {
-    return false;
-}
-bool striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int&, int&) {
-    return false;
-}
-bool striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int*, int*) {
-    return false;
-}
-bool striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int, int*, int*) {
-    return false;
-}
+bool pair_kernel_available(PairKernel kernel) { return kernel == PairKernel::scalar || kernel == PairKernel::best; }
+void striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, int, const ResidueCode*, int, int,
+                          int, int&, int&, int&) {}
+void striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
+                          int, int, int&, int&) {}
+void striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
+                          int, int, int, int, int*, int*) {}
+void striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
+                          int, int, int, int, int, int*, int*) {}
 
 #endif
+
+PairKernel best_pair_kernel() {
+    if (pair_kernel_available(PairKernel::avx512)) return PairKernel::avx512;
+    if (pair_kernel_available(PairKernel::avx2)) return PairKernel::avx2;
+    return PairKernel::scalar;
+}
 
 }  // namespace veralin

@@ -1,13 +1,21 @@
 // Vector versions of the row passes of the full pairwise DP kernel
-// (pair_dp.cpp), eight 32-bit cells at a time along the second sequence in
+// (pair_dp.cpp), several 32-bit cells at a time along the second sequence in
 // the striped layout, with the horizontal gap values carried across lanes
 // afterwards.  They compute exactly the cell values of the scalar passes and
 // pick the same cells, so the kernel's results do not depend on which runs.
-// Used only where the processor has AVX2 (checked at run time) and the gap
-// opening penalty is not negative.
 //
-// Contents: StripedWork, striped_available, striped_forward_pass,
-// striped_reverse_pass, striped_forward_half, striped_reverse_half.
+// Two kernels, chosen at run time from what the processor has:
+//   avx2    8 lanes, score rows of the pass's codes filled in striped order;
+//   avx512 16 lanes, scores looked up in registers from the matrix row of the
+//          current residue (matrices of up to 32 codes; larger ones use the
+//          avx2 kernel).
+// A pair is prepared once (striped_prepare); it refuses, and the caller runs
+// the scalar loops, when the pair's values could come near the range of
+// 32-bit cells (huge scores or penalties) or a penalty is negative.
+//
+// Contents: PairKernel, pair_kernel_available, best_pair_kernel, StripedWork,
+// striped_prepare, striped_forward_pass, striped_reverse_pass,
+// striped_forward_half, striped_reverse_half.
 #pragma once
 
 #include <vector>
@@ -17,45 +25,58 @@
 
 namespace veralin {
 
-/// Cells per vector.
-constexpr int STRIPED_LANES = 8;
+/// The kernels of the full pairwise alignment.  `best` is the fastest the
+/// processor can run.
+enum class PairKernel { scalar, avx2, avx512, best };
 
-/// Work arrays of the vector passes, grown on demand and reused.
+/// True when the processor can run `kernel` (scalar and best always).
+bool pair_kernel_available(PairKernel kernel);
+
+/// The fastest kernel this processor runs.
+PairKernel best_pair_kernel();
+
+/// Work arrays of the vector passes, grown on demand and reused, and the
+/// choices made for the current pair.
 struct StripedWork {
-    std::vector<int> profile;  ///< per code in use, its scores in striped order
-    std::vector<int> slot;     ///< each code's place in `profile`, -1 when not in use
-    std::vector<int> used;     ///< the codes in use, in slot order
+    PairKernel kernel = PairKernel::scalar;  ///< avx2 or avx512 once prepared
+    int lanes = 8;                           ///< cells per vector of `kernel`
+    std::vector<int> profile;  ///< avx2: per code in use, its scores in striped order
+    std::vector<int> slot;     ///< avx2: each code's place in `profile`, -1 when not in use
+    std::vector<int> used;     ///< avx2: the codes in use, in slot order
+    std::vector<int> table;    ///< avx512: every matrix row padded to 32 entries
     std::vector<int> H, D, F;  ///< the current row's cells, vertical and horizontal gap values
     std::vector<int> columns;  ///< the second sequence's code in every striped place
-    std::vector<int> column_codes;  ///< the distinct codes among `columns`
-    std::vector<char> seen;    ///< marks while collecting column_codes
+    std::vector<unsigned short> real;  ///< avx512: per segment, the lanes holding real columns
+    std::vector<char> seen;    ///< marks while collecting the codes of a pair
+    std::vector<int> row_codes, column_codes;  ///< the distinct codes of each sequence
 };
 
-/// True when the vector passes can run on this processor.
-bool striped_available();
+/// Readies `w` for the pair s1[1..n] x s2[1..m] with kernel `wanted` (avx2 or
+/// avx512; best picks).  Returns false when no vector pass may run for this
+/// pair; the passes below may then not be called.
+bool striped_prepare(StripedWork& w, PairKernel wanted, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+                     const ResidueCode* s2, int m, int go, int ge);
 
-// Each pass returns false, changing nothing it returns, when its values
-// could come near the range of 32-bit cells (huge scores or penalties); the
-// caller then runs the scalar loop.
+// The passes run on the pair last prepared, over parts of it.
 
 /// Local forward pass over s1[1..n] x s2[1..m]: the best score and the first
 /// cell (row by row) holding it, as the scalar forward pass.
-bool striped_forward_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
+void striped_forward_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
                           const ResidueCode* s2, int m, int go, int ge, int& maxscore, int& se1, int& se2);
 
 /// Reverse pass from (se1, se2) until the best local score is met again, as
 /// the scalar reverse pass: sets the start cell.
-bool striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int se1, int se2, int maxscore, int go, int ge, int& sb1, int& sb2);
 
 /// Forward half of a recursion step over rows A+1..A+midi and columns
 /// B+1..B+N: fills CC[0..N] and DD[0..N] as the scalar loop does.
-bool striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD);
 
 /// Reverse half over rows A+M..A+midi+1 and columns B+N..B+1: fills RR[0..N]
 /// and SS[0..N] as the scalar loop does.
-bool striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
+void striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS);
 
 }  // namespace veralin

@@ -303,11 +303,7 @@ TEST_F(Driver, AlignmentScoreIsTheSameOnAnyNumberOfThreads) {
     ScopedCapture cap;
     ASSERT_EQ(progressive_alignment(store, params, matrices, t), 45);
     std::vector<int> scores;
-    for (const char* threads : {"1", "2", "7"}) {
-        setenv("VERALIN_THREADS", threads, 1);
-        scores.push_back(alignment_score(store, params));
-    }
-    unsetenv("VERALIN_THREADS");
+    for (int threads : {1, 2, 7}) scores.push_back(alignment_score(store, params, threads));
     EXPECT_EQ(scores[1], scores[0]);
     EXPECT_EQ(scores[2], scores[0]);
 }
@@ -331,6 +327,49 @@ TEST_F(Driver, RandomFamiliesAlignWithoutLosingResidues) {
             EXPECT_EQ(rows[s - 1], s);
             EXPECT_EQ(store.seq_lengths[s], store.seq_lengths[1]) << "seed " << seed << " seq " << s;
             EXPECT_EQ(ungapped(row_text(store, s)), family[s - 1]) << "seed " << seed << " seq " << s;
+        }
+    }
+}
+
+// Steps split their work over threads (profile scores by columns, the halves
+// of recursion segments); with the threshold this low nearly every step does,
+// and the alignment, the messages and the group lines must be those of one
+// thread.  Trees: balanced, and a chain adding one sequence at a time.
+TEST_F(Driver, StepsOnSeveralThreadsGiveTheOneThreadResult) {
+    auto balanced = [](auto&& self, int first, int last) -> std::string {
+        if (first == last) return "s" + std::to_string(first);
+        const int mid = (first + last) / 2;
+        return "(" + self(self, first, mid) + ":0.1," + self(self, mid + 1, last) + ":0.15)";
+    };
+    std::string chain = "s1";
+    for (int s = 2; s <= 16; ++s) chain = "(" + chain + ":0.05,s" + std::to_string(s) + ":0.2)";
+    const auto family = align_test::random_family(31, 16, 120, 0.35, 8, 10);
+    for (const std::string& text : {balanced(balanced, 1, 16), chain}) {
+        const std::string t = tree(text + ";\n");
+        struct Outcome {
+            std::string messages;
+            std::vector<std::string> rows;
+            std::vector<int> order;
+        };
+        auto run = [&](int threads) {
+            Alignment store = make_store(family);
+            for (int i = 1; i <= 16; ++i)
+                for (int j = 1; j <= 16; ++j) store.distance_matrix(i, j) = i == j ? 0.0 : 0.3 + 0.01 * ((i * j) % 7);
+            AlignSettings settings;
+            settings.threads = threads;
+            settings.parallel_cells = 400;
+            ScopedCapture cap;
+            EXPECT_EQ(progressive_alignment(store, params, matrices, t, settings), 16);
+            Outcome o{cap.text, {}, output_order(store)};
+            for (int s = 1; s <= 16; ++s) o.rows.push_back(row_text(store, s));
+            return o;
+        };
+        const Outcome one = run(1);
+        for (int threads : {2, 5}) {
+            const Outcome many = run(threads);
+            EXPECT_EQ(many.messages, one.messages) << threads << " threads";
+            EXPECT_EQ(many.rows, one.rows) << threads << " threads";
+            EXPECT_EQ(many.order, one.order) << threads << " threads";
         }
     }
 }

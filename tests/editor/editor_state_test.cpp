@@ -77,7 +77,7 @@ TEST(EditorWordLength, NoKeepsEverythingYesEmptiesAndResets) {
     EditorFixture f;
     f.load(uniform_fasta(3, "ACDEFG"));
     start_editor(f.ctx);
-    f.process.params.matrix = MatrixChoice{MatrixKind::file, "my.mat", ""};
+    f.process.params.matrix = MatrixChoice{MatrixKind::file, "my.mat", "my.mat"};
     f.process.params.user_penalties = true;
     {
         ScopedCapture answer;
@@ -104,6 +104,7 @@ TEST(EditorWordLength, NoKeepsEverythingYesEmptiesAndResets) {
     EXPECT_EQ(f.display(MULTIPLE_DISPLAY).names.row_count, 0);
     EXPECT_EQ(f.process.params.matrix.kind, MatrixKind::identity);
     EXPECT_EQ(f.process.params.matrix.name, "id");
+    EXPECT_EQ(f.process.params.matrix.user_file, "");
     EXPECT_FALSE(f.process.params.user_penalties);
     EXPECT_TRUE(f.view.checked[entry("Colors/Black and White")]);
     EXPECT_FALSE(f.view.checked[entry("Colors/Default Colors")]);
@@ -235,11 +236,12 @@ TEST(EditorMenus, CheckItemsToggleTheirFlagsAndLaterItemsSaySo) {
     run_menu_entry(f.ctx, entry("Alignment/Alignment Parameters/Reset All Gaps before Alignment"));
     EXPECT_TRUE(f.process.params.reset_all_gaps);
     run_menu_entry(f.ctx, entry("Colors/Background Coloring"));
-    EXPECT_FALSE(f.editor.background_colouring);
-    EXPECT_EQ(f.editor.rgb_index[0].name, "BLACK");
-    EXPECT_FLOAT_EQ(f.editor.rgb_index[0].red, 0.4f);
+    EXPECT_FALSE(f.editor.colors.background_colouring);
+    EXPECT_EQ(f.editor.colors.rgb_index[0].name, "BLACK");
+    EXPECT_FLOAT_EQ(f.editor.colors.rgb_index[0].red, 0.4f);
+    EXPECT_EQ(f.editor.colors.rgb_index[0].screen_red, 102);
     run_menu_entry(f.ctx, entry("Colors/Background Coloring"));
-    EXPECT_EQ(f.editor.rgb_index[0].name, "WHITE");
+    EXPECT_EQ(f.editor.colors.rgb_index[0].name, "WHITE");
     run_menu_entry(f.ctx, entry("Quality/Show Exceptional Activities"));
     EXPECT_TRUE(f.editor.show_exceptional);
     ScopedCapture status;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +184,7 @@ TEST_F(EditorWindowTest, ProfilesOnTheCommandLineOpenProfileMode) {
     RunResult r = run({"/profile1=p1.fa", "/profile2=p2.fa"},
                       "select rows profile2 1 1\n"
                       "select rows profile1 2 1\n"
+                      "answer no\n"
                       "menu File/Load Profile 2\n"
                       "menu File/Quit\n");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -193,7 +193,7 @@ TEST_F(EditorWindowTest, ProfilesOnTheCommandLineOpenProfileMode) {
                      "select rows profile2 none\n"
                      "select rows profile1 1 2\n"
                      "menu File/Load Profile 2\n"
-                     "status Load Profile 2: not built yet\n"
+                     "question Replace existing sequences ? -> no\n"
                      "menu File/Quit\n"
                      "script-done\n");
 }
@@ -219,7 +219,7 @@ TEST_F(EditorWindowTest, DialogControlsAreReachedByTheirLabels) {
 }
 
 TEST_F(EditorWindowTest, ScriptThatEndsWithoutQuittingLeavesTheWindowOpen) {
-    RunResult r = run({"seqs.fa"}, "menu Colors/Background Coloring\n", 4);
+    RunResult r = run({"seqs.fa"}, "menu Colors/Background Coloring\n", 8);
     EXPECT_EQ(r.status, 124) << "still open when the time limit ended it";
     EXPECT_EQ(log(), "mode multiple\nmenu Colors/Background Coloring\nscript-done\n");
 }
@@ -333,34 +333,39 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     // The Edit menu's title sits right of "File"; its first item is armed
     // when the menu is posted by a click.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "70", "15", "click", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Return"}), 0);
     EXPECT_TRUE(wait_for(dir.file("events.log"), "menu Edit/Cut Sequences\nstatus Cut Sequences: not built yet\n", 10))
         << log();
 
-    // A click in the names panel selects the row under the pointer.
+    // A click in the names panel selects the row under the pointer; with the
+    // pinned fonts a row is 15 pixels high and row 5 lies at 185.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "185", "click", "1"}), 0);
-    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple", 10)) << log();
-    std::smatch m;
-    const std::string l = log();
-    ASSERT_TRUE(std::regex_search(l, m, std::regex("select rows multiple (\\d+) (\\d+)\n"))) << l;
-    EXPECT_EQ(m[1], m[2]) << "one row";
-    EXPECT_GE(std::stoi(m[1]), 1);
-    EXPECT_LE(std::stoi(m[1]), 16);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 5 5\n", 10)) << log();
+    // A drag from row 2 to row 6 selects the rows in between.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "140", "mousedown", "1", "mousemove", "--window", wid, "110",
+                   "170", "mousemove", "--window", wid, "110", "200", "mouseup", "1"}),
+              0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 2 6\n", 10)) << log();
+    // A larger window keeps the panels where they start; the rows still answer.
+    ASSERT_EQ(xdo({"windowsize", wid, "1000", "700"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "155", "click", "1"}), 0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows multiple 3 3\n", 10)) << log();
 
     // Screenshots of both modes, kept next to the program for a look.
     const std::string binary = VERALIN_BINARY;
     const std::string shots = binary.substr(0, binary.rfind('/') + 1);
     run_program("import", {"-window", "root", shots + "editor-multiple.png"}, "", xenv);
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);  // the mode popup
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Down", "Return"}), 0);
     if (wait_for(dir.file("events.log"), "mode profile", 5))
         run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
 
     // File > Quit by the keyboard: from the first item, Up wraps to the last.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "25", "15", "click", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(xdo({"key", "Up", "Return"}), 0);
     EXPECT_EQ(app.wait_for_exit(10), 0) << log();
     EXPECT_NE(log().find("menu File/Quit\n"), std::string::npos) << log();

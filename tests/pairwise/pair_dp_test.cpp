@@ -75,9 +75,9 @@ struct MatrixCase {
 
 void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.name; }
 
-class PairKernel : public ::testing::TestWithParam<MatrixCase> {};
+class PairKernelMatrices : public ::testing::TestWithParam<MatrixCase> {};
 
-TEST_P(PairKernel, MatchesTheReferenceAndRecordsAConsistentPath) {
+TEST_P(PairKernelMatrices, MatchesTheReferenceAndRecordsAConsistentPath) {
     const MatrixCase& c = GetParam();
     MatrixSlot slot;
     if (*c.matrix) {
@@ -113,7 +113,7 @@ TEST_P(PairKernel, MatchesTheReferenceAndRecordsAConsistentPath) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrices, PairKernel,
+INSTANTIATE_TEST_SUITE_P(Matrices, PairKernelMatrices,
                          ::testing::Values(MatrixCase{"identity", "", 900, 10},
                                            MatrixCase{"blosum62", "blosum62", 1400, 10},
                                            MatrixCase{"pam250_cheap_gaps", "pam250", 150, 5},
@@ -155,8 +155,17 @@ namespace {
 // The vector passes must reproduce the scalar kernel exactly: same scores,
 // same start and end cells and the same path, for every matrix and penalty
 // and for lengths on either side of each segment boundary.
-TEST(PairKernelVectors, IdenticalToTheScalarKernel) {
-    if (!striped_available()) GTEST_SKIP() << "no vector passes on this processor";
+// Each vector kernel is forced in turn; those the processor lacks are skipped.
+std::string kernel_name(PairKernel k) { return k == PairKernel::avx2 ? "avx2" : "avx512"; }
+
+class PairKernelVectors : public ::testing::TestWithParam<PairKernel> {
+protected:
+    void SetUp() override {
+        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
+    }
+};
+
+TEST_P(PairKernelVectors, IdenticalToTheScalarKernel) {
     std::vector<MatrixSlot> slots(1);
     for (const char* name : {"blosum62", "pam250"}) {
         auto m = read_matrix_file(testing::source_dir() + "/data/matrices/" + name, 1);
@@ -171,7 +180,8 @@ TEST(PairKernelVectors, IdenticalToTheScalarKernel) {
     const int penalties[][2] = {{900, 10}, {1400, 10}, {150, 5}, {4000, 200}, {0, 0}, {300000, 50000}, {5000000, 10}};
     std::mt19937 rng(3);
     PairAligner vector_kernel, scalar_kernel;
-    scalar_kernel.use_vectors(false);
+    vector_kernel.use_kernel(GetParam());
+    scalar_kernel.use_kernel(PairKernel::scalar);
     for (int trial = 0; trial < 150; ++trial) {
         int len = 40 + static_cast<int>(rng() % 260);
         double change = 0.1 + 0.7 * (rng() % 100) / 100.0;
@@ -215,8 +225,7 @@ namespace {
 
 // Each vector half fills the same four rows as the scalar half, boundary
 // columns included, for any segment and end costs.
-TEST(PairKernelVectors, HalvesFillTheSameRows) {
-    if (!striped_available()) GTEST_SKIP() << "no vector passes on this processor";
+TEST_P(PairKernelVectors, HalvesFillTheSameRows) {
     auto fam = testing::random_family(2, 400, 77, 0.4);
     fam[1].insert(100, "--");
     Alignment store = testing::make_store(fam, testing::AMINO);
@@ -232,6 +241,7 @@ TEST(PairKernelVectors, HalvesFillTheSameRows) {
     const int go = 1200, ge = 10;
     std::mt19937 rng(9);
     StripedWork work;
+    ASSERT_TRUE(striped_prepare(work, GetParam(), sm, s1, store.seq_lengths[1], s2, store.seq_lengths[2], go, ge));
     for (int trial = 0; trial < 200; ++trial) {
         int M = 2 + static_cast<int>(rng() % 150), N = 1 + static_cast<int>(rng() % 120);
         int A = static_cast<int>(rng() % (store.seq_lengths[1] - M)), B = static_cast<int>(rng() % (store.seq_lengths[2] - N));
@@ -250,6 +260,58 @@ TEST(PairKernelVectors, HalvesFillTheSameRows) {
         ASSERT_EQ(q2, q1);
     }
 }
+
+// Lengths on either side of a vector's end (8 and 16 lanes) and of the
+// passes' size limits, down to one residue, against each other in both roles;
+// and penalties that bring the cells right up to the vector kernels' range
+// (accepted) or just past it (handed to the scalar loops).
+TEST_P(PairKernelVectors, LengthsAtVectorEndsAndScoresAtTheRangeEdge) {
+    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
+    ASSERT_TRUE(m);
+    MatrixSlot blosum;
+    blosum.kind = MatrixKind::file;
+    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 64, 65};
+    struct Penalty {
+        int go, ge;
+    };
+    // With sequences of up to 65 residues and BLOSUM62 at scale 100 (at most
+    // 1 100) the range check lets go + ge up to about 4e6 through.
+    const Penalty penalties[] = {{900, 10}, {0, 0}, {3950000, 10}, {4200000, 10}};
+    auto fam = testing::random_family(2, 80, 5, 0.3);
+    PairAligner vector_kernel, scalar_kernel;
+    vector_kernel.use_kernel(GetParam());
+    scalar_kernel.use_kernel(PairKernel::scalar);
+    for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+        for (int n : lengths)
+            for (int len2 : lengths) {
+                std::vector<std::string> pair = {fam[0].substr(0, n), fam[1].substr(3, len2)};
+                Alignment store = testing::make_store(pair, testing::AMINO);
+                ScoreMatrix sm;
+                ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+                for (const Penalty& pen : penalties) {
+                    const auto& a = store.seq_residues[1];
+                    const auto& b = store.seq_residues[2];
+                    PairPath v = vector_kernel.align(a.data(), n, b.data(), len2, sm, pen.go, pen.ge);
+                    const std::vector<int> vpath(v.path.begin(), v.path.end());
+                    const int vmax = v.max_score, vscore = v.score, ve1 = v.end1, ve2 = v.end2, vs1 = v.start1,
+                              vs2 = v.start2;
+                    PairPath s = scalar_kernel.align(a.data(), n, b.data(), len2, sm, pen.go, pen.ge);
+                    SCOPED_TRACE("n " + std::to_string(n) + " m " + std::to_string(len2) + " go " +
+                                 std::to_string(pen.go));
+                    ASSERT_EQ(vmax, s.max_score);
+                    ASSERT_EQ(ve1, s.end1);
+                    ASSERT_EQ(ve2, s.end2);
+                    ASSERT_EQ(vs1, s.start1);
+                    ASSERT_EQ(vs2, s.start2);
+                    ASSERT_EQ(vscore, s.score);
+                    ASSERT_EQ(vpath, std::vector<int>(s.path.begin(), s.path.end()));
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelVectors, ::testing::Values(PairKernel::avx2, PairKernel::avx512),
+                         [](const ::testing::TestParamInfo<PairKernel>& info) { return kernel_name(info.param); });
 
 }  // namespace
 }  // namespace veralin

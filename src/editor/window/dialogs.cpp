@@ -7,13 +7,16 @@
 #include <vibrant.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace veralin {
 
 namespace {
 
-enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON };
+enum ControlKind { TEXT_FIELD, POPUP, RADIO, CHECK, BUTTON, SLIDER };
+
+constexpr unsigned bit(int kind) { return 1u << kind; }
 
 }  // namespace
 
@@ -23,7 +26,8 @@ struct Dialog::Control {
     std::string label;
     std::vector<std::string> items;
     DialogAction action;
-    Handle handle = nullptr;      // the text, popup, group or button
+    Handle handle = nullptr;      // the text, popup, group, button or bar
+    Handle prompt = nullptr;      // the label shown before or above it
 };
 
 namespace {
@@ -61,6 +65,7 @@ public:
     static void on_popup(PopuP p) { fire(control_of(p)); }
     static void on_group(GrouP g) { fire(control_of(g)); }
     static void on_button(ButtoN b) { fire(control_of(b)); }
+    static void on_bar(BaR b, GraphiC, Int4, Int4) { fire(control_of(b)); }
     static void on_close(WindoW w) {
         if (auto* d = static_cast<Dialog*>(GetObjectExtra(w))) d->close();
     }
@@ -101,8 +106,9 @@ void Dialog::text_field(const std::string& label, const std::string& initial, in
     row();
     GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
+    PrompT prompt = StaticPrompt(g, const_cast<char*>(label.c_str()), 0, dialogTextHeight, systemFont, 'l');
     Control& c = add(TEXT_FIELD, label);
+    c.prompt = prompt;
     c.action = std::move(on_change);
     TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
                         DialogCallbacks::on_text);
@@ -115,8 +121,9 @@ void Dialog::popup(const std::string& label, const std::vector<std::string>& ite
     row();
     GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
+    PrompT prompt = StaticPrompt(g, const_cast<char*>(label.c_str()), 0, popupMenuHeight, systemFont, 'l');
     Control& c = add(POPUP, label);
+    c.prompt = prompt;
     c.items = items;
     c.action = std::move(on_change);
     PopuP p = PopupList(g, TRUE, DialogCallbacks::on_popup);
@@ -164,6 +171,54 @@ void Dialog::button(const std::string& label, DialogAction on_press) {
     c.handle = b;
 }
 
+void Dialog::button_field(const std::string& label, const std::string& initial, int width, DialogAction on_press) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 2, 0, nullptr);
+    SetGroupSpacing(g, 10, 0);
+    Control& b = add(BUTTON, label);
+    b.action = std::move(on_press);
+    ButtoN button = PushButton(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
+    SetObjectExtra(button, &b, nullptr);
+    b.handle = button;
+    Control& f = add(TEXT_FIELD, label);
+    TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
+                        DialogCallbacks::on_text);
+    SetObjectExtra(t, &f, nullptr);
+    f.handle = t;
+}
+
+void Dialog::slider(const std::string& label, const std::string& shown, int max, int position,
+                    DialogAction on_change) {
+    row();
+    GrouP g = HiddenGroup(static_cast<WindoW>(window_), 1, 0, nullptr);
+    SetGroupSpacing(g, 0, 4);
+    Control& c = add(SLIDER, label);
+    c.action = std::move(on_change);
+    // Room for the label with a number after it.
+    const std::string wide = shown + "      ";
+    SelectFont(systemFont);
+    c.prompt = StaticPrompt(g, const_cast<char*>(shown.c_str()), StringWidth(wide.c_str()), dialogTextHeight,
+                            systemFont, 'l');
+    BaR b = ScrollBar4(g, 10, 0, DialogCallbacks::on_bar);
+    CorrectBarMax(b, std::max(0, max));
+    CorrectBarPage(b, 1, 1);
+    CorrectBarValue(b, std::clamp(position, 0, std::max(0, max)));
+    SetObjectExtra(b, &c, nullptr);
+    c.handle = b;
+}
+
+void Dialog::set_label(std::string_view label, const std::string& text) {
+    Control* c = find(label);
+    if (!c || !c->prompt) return;
+    SetTitle(c->prompt, const_cast<char*>(text.c_str()));
+}
+
+int Dialog::slider_position(std::string_view label) const {
+    Control* c = find(label);
+    if (!c || c->kind != SLIDER) return 0;
+    return GetBarValue(static_cast<BaR>(c->handle));
+}
+
 void Dialog::show() {
     open_ = true;
     Show(static_cast<WindoW>(window_));
@@ -184,15 +239,15 @@ void Dialog::close() {
     }
 }
 
-Dialog::Control* Dialog::find(std::string_view label) const {
+Dialog::Control* Dialog::find(std::string_view label, unsigned kinds) const {
     label = trim(label);
     for (const auto& c : controls_)
-        if (trim(c->label) == label) return c.get();
+        if ((kinds & bit(c->kind)) && trim(c->label) == label) return c.get();
     return nullptr;
 }
 
 std::string Dialog::text(std::string_view label) const {
-    Control* c = find(label);
+    Control* c = find(label, bit(TEXT_FIELD));
     if (!c || c->kind != TEXT_FIELD) return {};
     char buffer[1024];
     GetTitle(c->handle, buffer, sizeof buffer);
@@ -200,7 +255,7 @@ std::string Dialog::text(std::string_view label) const {
 }
 
 int Dialog::choice(std::string_view label) const {
-    Control* c = find(label);
+    Control* c = find(label, bit(POPUP) | bit(RADIO));
     if (!c || (c->kind != POPUP && c->kind != RADIO)) return 0;
     return GetValue(c->handle);
 }
@@ -211,12 +266,26 @@ bool Dialog::checked(std::string_view label) const {
 }
 
 void Dialog::set_text(std::string_view label, const std::string& text) {
-    Control* c = find(label);
-    if (c && c->kind == TEXT_FIELD) SetTitle(c->handle, const_cast<char*>(text.c_str()));
+    Control* c = find(label, bit(TEXT_FIELD));
+    if (c) SetTitle(c->handle, const_cast<char*>(text.c_str()));
+}
+
+void Dialog::set_choice(std::string_view label, int selected) {
+    Control* c = find(label, bit(POPUP) | bit(RADIO));
+    if (c) SetValue(c->handle, static_cast<Int2>(selected));
 }
 
 bool Dialog::script_field(std::string_view label, const std::string& text) {
-    Control* c = find(label);
+    Control* c = find(label, bit(TEXT_FIELD) | bit(SLIDER));
+    if (c && c->kind == SLIDER) {
+        char* end = nullptr;
+        const long v = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0') return false;
+        BaR b = static_cast<BaR>(c->handle);
+        CorrectBarValue(b, static_cast<Int4>(std::clamp<long>(v, 0, GetBarMax(b))));
+        DialogCallbacks::fire(c);
+        return true;
+    }
     if (!c || c->kind != TEXT_FIELD) return false;
     SetTitle(c->handle, const_cast<char*>(text.c_str()));
     DialogCallbacks::fire(c);
@@ -224,7 +293,7 @@ bool Dialog::script_field(std::string_view label, const std::string& text) {
 }
 
 bool Dialog::script_choose(std::string_view label, std::string_view item) {
-    Control* c = find(label);
+    Control* c = find(label, bit(POPUP) | bit(RADIO) | bit(CHECK));
     if (!c) return false;
     item = trim(item);
     if (c->kind == CHECK) {
@@ -244,7 +313,7 @@ bool Dialog::script_choose(std::string_view label, std::string_view item) {
 }
 
 bool Dialog::script_press(std::string_view label) {
-    Control* c = find(label);
+    Control* c = find(label, bit(BUTTON) | bit(CHECK));
     if (!c) return false;
     if (c->kind == CHECK) SetStatus(c->handle, GetStatus(c->handle) ? FALSE : TRUE);
     else if (c->kind != BUTTON) return false;

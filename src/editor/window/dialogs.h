@@ -22,7 +22,10 @@
 //     }
 //
 // The dialog lives until close() (or its close box); its settings are
-// applied by the controls' actions, which run on every change.
+// applied by the controls' actions, which run on every change.  Labels are
+// compared with leading and trailing spaces removed; a slider is registered
+// under the label it was made with, whatever set_label shows later, and the
+// script's "field <label>=<n>" moves it to position n.
 //
 // Contents: DialogAction, Dialog, open_dialog, top_dialog; ask_input_file,
 // ask_output_file; run_dialog_script_line.
@@ -68,6 +71,16 @@ public:
     void check_box(const std::string& label, bool checked, DialogAction on_change);
     /// A push button.
     void button(const std::string& label, DialogAction on_press);
+    /// A push button with a text field to its right, both found by `label`:
+    /// "press <label>" presses the button, "field <label>=<text>" types
+    /// into the field.
+    void button_field(const std::string& label, const std::string& initial, int width, DialogAction on_press);
+    /// A slider: the label (shown as `shown`, which set_label may change
+    /// later) above a horizontal bar of positions 0..max at `position`.  The
+    /// action runs when it moves; slider_position() gives the position.
+    void slider(const std::string& label, const std::string& shown, int max, int position, DialogAction on_change);
+    /// Shows `text` as the label of the control registered as `label`.
+    void set_label(std::string_view label, const std::string& text);
 
     /// Shows the window and logs "dialog-open <title>".
     void show();
@@ -83,11 +96,18 @@ public:
     int choice(std::string_view label) const;
     /// The state of the check box `label`.
     bool checked(std::string_view label) const;
+    /// The position of the slider `label` (0 when none).
+    int slider_position(std::string_view label) const;
     /// Sets the text of a field without running its action.
     void set_text(std::string_view label, const std::string& text);
+    /// Selects item `selected` (1-based) of a popup or radio group without
+    /// running its action.
+    void set_choice(std::string_view label, int selected);
 
     // What the test script does, through the same actions as a click.
-    /// Types `text` into the field after `label`; false when there is none.
+    /// Types `text` into the field after `label`, or moves the slider
+    /// `label` to the position `text` (a number, clamped to the bar); false
+    /// when there is no such control.
     bool script_field(std::string_view label, const std::string& text);
     /// Selects `item` in the popup or radio group `label` (for a check box:
     /// "on" or "off"); false when either is missing.
@@ -98,7 +118,9 @@ public:
     struct Control;
 private:
     friend class DialogCallbacks;
-    Control* find(std::string_view label) const;
+    /// The first control labelled `label` whose kind is in `kinds` (a bit
+    /// per kind; a button and the field after it may share a label).
+    Control* find(std::string_view label, unsigned kinds = ~0u) const;
     Control& add(int kind, const std::string& label);
 
     EditorContext& ctx_;

@@ -29,6 +29,8 @@ extern "C" {
 #include "editor/editor_state.h"
 #include "editor/window/commands.h"
 #include "editor/window/dialogs.h"
+#include "editor/window/file_menu.h"
+#include "editor/window/quality_menu.h"
 
 namespace veralin {
 
@@ -647,10 +649,9 @@ void EditorWindow::draw_sequences(int id, PaneL p) {
             const int x = cell_left(c);
             const bool in_range = sp.has_range() && c >= sp.range_start && c <= sp.range_end;
             int entry = at < sp.colour_index.size() ? sp.colour_index[at] : 0;
-            if (entry >= static_cast<int>(state.rgb_index.size())) entry = 0;
-            const RgbColour& colour = state.rgb_index.empty() ? RgbColour{} : state.rgb_index[entry];
-            const int cr = static_cast<int>(colour.red * 255), cg = static_cast<int>(colour.green * 255),
-                      cb = static_cast<int>(colour.blue * 255);
+            if (entry >= state.colors.color_count || entry >= MAX_COLORS) entry = 0;
+            const RgbEntry& colour = state.colors.rgb_index[static_cast<std::size_t>(entry)];
+            const int cr = colour.screen_red, cg = colour.screen_green, cb = colour.screen_blue;
             std::string_view word = cells_text(sp.row_text[row], c);
             if (state.show_segments && at < sp.segment_marks.size() && sp.segment_marks[at] >= 1) {
                 set_rgb(63, 63, 63);
@@ -660,7 +661,7 @@ void EditorWindow::draw_sequences(int id, PaneL p) {
                 set_rgb(150, 150, 150);
                 paint(x, top, x + cell, top + lh);
                 set_rgb(255, 255, 255);
-            } else if (!state.background_colouring) {
+            } else if (!state.colors.background_colouring) {
                 set_rgb(cr, cg, cb);
             } else if (in_range) {
                 set_rgb(0, 0, 0);
@@ -906,6 +907,8 @@ int run_editor(ProcessState& state, const TreeRequests&) {
     MenuHandlerTable handlers;
     handlers.add(editor_menu_bindings());
     handlers.add(window_menu_bindings());
+    handlers.add(file_menu_bindings());
+    handlers.add(quality_menu_bindings());
     EditorContext ctx{state, editor, win, &handlers};
     win.ctx = &ctx;
     WindowSink sink(win);
