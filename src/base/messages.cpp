@@ -196,6 +196,16 @@ char ask(const char* text) {
     return r.sink->question(text);
 }
 
+void notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    r.sink->notice(text);
+}
+
 namespace {
 // The fatal "Out of memory" without allocating anything on the way: the text
 // is fixed and the sink takes a view of it.  A failed `new` lands here too,

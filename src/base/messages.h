@@ -6,7 +6,8 @@
 // editor window in interactive mode, a capture buffer in tests.
 //
 // Contents: MessageSink and its stdout and capture forms; fatal, error,
-// warning, info, question, ask, print; the checked memory helpers; the string
+// warning, info, question, ask, notice, print; the checked memory helpers;
+// the string
 // helpers shared by the readers.
 #pragma once
 
@@ -35,6 +36,13 @@ public:
     virtual void print(std::string_view text) = 0;
     /// A Yes/No question; returns 'y' or 'n'.
     virtual char question(std::string_view text) = 0;
+    /// An information box of the editor (a message box with an OK button,
+    /// the text as it stands, no prefix).  Sinks without boxes write the
+    /// text and a line end as printed text.
+    virtual void notice(std::string_view text) {
+        print(text);
+        print("\n");
+    }
 };
 
 /// Batch mode: everything on standard output.  Questions are answered 'y'.
@@ -137,6 +145,9 @@ char question(const char* text, const char* question_text);
 /// Asks `text` exactly as it stands (the editor's own Yes/No questions, such
 /// as "Replace existing sequences ?"); returns 'y' or 'n'.
 char ask(const char* text);
+/// An information box (editor commands' "Select ... first" texts): the
+/// text as given, no prefix, not cut.
+void notice(const char* format, ...) VERALIN_PRINTF(1, 2);
 
 /// Formats like printf into a std::string of any length.
 std::string format_text(const char* format, ...) VERALIN_PRINTF(1, 2);

@@ -288,7 +288,7 @@ void run_menu_entry(EditorContext& ctx, int index) {
     if (index < 0 || index >= static_cast<int>(entries.size())) return;
     const MenuEntry& e = entries[index];
     const std::string path = menu_path(index);
-    if (path.empty()) return;
+    if (path.empty() || ctx.editor.busy) return;
     ctx.editor.test.log.line("menu", path);
     if (e.kind == MenuEntryKind::check) {
         set_flag(ctx, e.flag, !menu_flag(ctx, e.flag));
@@ -366,7 +366,7 @@ void names_press(EditorContext& ctx, int id, int y, bool shift) {
     if (!shift) clear_rows(np);
     ed.drag_display = id;
     if (np.row_count <= 0) {
-        if (ed.cut_count > 0) {
+        if (ed.cut.cut_count() > 0) {
             d.paste_position = true;
             ed.row_anchor = {0, 0};
         } else {

@@ -11,7 +11,8 @@
 // EditorContext; start_editor, refresh_display, refresh_mode_displays,
 // update_names_bars, update_sequence_bars, switch_mode, change_font_size,
 // change_alphabet, set_lock_scroll, run_menu_entry, menu_flag, quit_request;
-// scrolling and selection handlers; log_selection; strip_blanks.
+// scrolling and selection handlers; log_row_selection, log_column_selection;
+// strip_blanks.
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "editor/display.h"
+#include "editor/edit_commands.h"
 #include "editor/file_commands.h"
 #include "editor/menus.h"
 #include "editor/test_mode.h"
@@ -63,7 +65,9 @@ struct EditorState {
     std::array<PanelQuality, 3> panel_quality;  ///< quality results of each display's sequence panel
     FileDialogSettings file_dialogs;  ///< the save and PostScript dialogs' settings
     int reading_profile = 0;        ///< profile number new files are read as (0 plain)
-    int cut_count = 0;              ///< sequences in the cut buffer
+    CutBuffer cut;                  ///< the Edit menu's cut buffer
+    bool realign_end_gaps = true;   ///< the range dialog's "Realign Segment End Gap Penalties" (ON)
+    bool busy = false;              ///< an alignment runs: menus, dialogs and the script wait
     DragAnchor row_anchor;          ///< names-panel drag
     DragAnchor column_anchor;       ///< sequence-panel drag
     int drag_display = -1;          ///< display of the drag in progress

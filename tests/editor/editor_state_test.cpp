@@ -190,7 +190,7 @@ TEST(EditorSelect, EmptyPanelMarksThePastePositionOnlyWithACutBuffer) {
     names_press(f.ctx, PROFILE2_DISPLAY, 40, false);
     names_release(f.ctx, PROFILE2_DISPLAY);
     EXPECT_FALSE(f.display(PROFILE2_DISPLAY).paste_position);
-    f.editor.cut_count = 2;
+    f.editor.cut.entries.resize(2);
     names_press(f.ctx, PROFILE2_DISPLAY, 40, false);
     names_release(f.ctx, PROFILE2_DISPLAY);
     EXPECT_TRUE(f.display(PROFILE2_DISPLAY).paste_position);

@@ -331,12 +331,12 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     auto xdo = [&](const std::vector<std::string>& args) { return run_program("xdotool", args, "", xenv).status; };
 
     // The Edit menu's title sits right of "File"; its first item is armed
-    // when the menu is posted by a click.
+    // when the menu is posted by a click, so the third is two steps down.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "70", "15", "click", "1"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ASSERT_EQ(xdo({"key", "Return"}), 0);
-    EXPECT_TRUE(wait_for(dir.file("events.log"), "menu Edit/Cut Sequences\nstatus Cut Sequences: not built yet\n", 10))
-        << log();
+    ASSERT_EQ(xdo({"key", "Down", "Down", "Return"}), 0);
+    const std::string all = "menu Edit/Select All Sequences\nselect rows multiple 1 16\n";
+    EXPECT_TRUE(wait_for(dir.file("events.log"), all, 10)) << log();
 
     // A click in the names panel selects the row under the pointer; with the
     // pinned fonts a row is 15 pixels high and row 5 lies at 185.

@@ -59,7 +59,10 @@ Dialog::Control* control_of(Handle h) { return static_cast<Dialog::Control*>(Get
 class DialogCallbacks {
 public:
     static void fire(Dialog::Control* c) {
-        if (c && c->action && c->dialog->open()) c->action(*c->dialog, c->dialog->ctx_);
+        // While an alignment runs (it lets pending events through) no
+        // control acts.
+        if (c && c->action && c->dialog->open() && !c->dialog->ctx_.editor.busy)
+            c->action(*c->dialog, c->dialog->ctx_);
     }
     static void on_text(TexT t) { fire(control_of(t)); }
     static void on_popup(PopuP p) { fire(control_of(p)); }

@@ -41,7 +41,7 @@ public:
         display_range(ctx_.process.store, display, first, last);
         refresh_display(ctx_, display_index(display), first - 1, last - 1, reset_scroll);
     }
-    void empty_cut_buffer() override { ctx_.editor.cut_count = 0; }
+    void empty_cut_buffer() override { ctx_.editor.cut.clear(); }
 private:
     EditorContext& ctx_;
 };

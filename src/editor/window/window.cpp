@@ -27,6 +27,8 @@ extern "C" {
 #include "base/messages.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "editor/edit_bindings.h"
+#include "editor/window/align_dialogs.h"
 #include "editor/window/commands.h"
 #include "editor/window/dialogs.h"
 #include "editor/window/file_menu.h"
@@ -702,6 +704,15 @@ public:
         if (win_.status) SetTitle(win_.status, s.data());
         log("status", text);
         Update();
+        // During an alignment the window keeps answering: pending events are
+        // handled here, on the toolkit's thread (menus, dialogs and the
+        // script wait for the end of the run, see EditorState::busy).
+        if (win_.ed().busy)
+            for (int n = 0; n < 200 && EventAvail(); ++n) ProcessAnEvent();
+    }
+    void notice(std::string_view text) override {
+        log("message", text);
+        if (!scripted()) box(MSG_OK, text);
     }
     void print(std::string_view text) override {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -859,7 +870,7 @@ std::size_t script_next = 0;
 
 void script_tick() {
     EditorWindow* win = script_window;
-    if (!win || QuittingProgram()) return;
+    if (!win || QuittingProgram() || win->ed().busy) return;
     TestMode& t = win->ed().test;
     collect_closed_dialogs();
     if (script_next < t.script.size()) run_script_line(*win, t.script[script_next++]);
@@ -909,6 +920,8 @@ int run_editor(ProcessState& state, const TreeRequests&) {
     handlers.add(window_menu_bindings());
     handlers.add(file_menu_bindings());
     handlers.add(quality_menu_bindings());
+    handlers.add(edit_menu_bindings());
+    handlers.add(align_menu_bindings());
     EditorContext ctx{state, editor, win, &handlers};
     win.ctx = &ctx;
     WindowSink sink(win);
