@@ -56,7 +56,10 @@ def generate_data(work):
             text = handle.read()
         kind = "codon" if re.search(r"^\s*\[TYPE\]\s+CODON", text, re.M) else "protein"
         kept = os.path.join(folder, "control.txt")
-        fresh = not os.path.exists(kept) or open(kept, encoding="ascii").read() != text
+        # Generated again when the control file changed or an earlier run
+        # stopped before the simulator wrote its alignments.
+        fresh = (not os.path.exists(kept) or open(kept, encoding="ascii").read() != text
+                 or not glob.glob(os.path.join(folder, "*_TRUE.fas")))
         if fresh:
             for old in glob.glob(os.path.join(folder, "*")):
                 os.remove(old)
@@ -98,6 +101,10 @@ def codon_matrix_name():
 
 # ---------------------------------------------------------------- aligners
 
+# Gap penalties that suit BLOSUM62 (the defaults' opening of 1.0 suits the
+# identity matrix and opens too many gaps with BLOSUM62).
+PROTEIN_GAPS = ["/gapopen=10", "/gapext=0.2", "/pwgapopen=10", "/pwgapext=0.1"]
+
 class Aligner:
     """One aligner configuration: how to call it and where its output lands."""
 
@@ -111,11 +118,13 @@ class Aligner:
 def make_aligners(args):
     codon_matrix = args.codon_matrix or codon_matrix_name()
 
-    def veralin(quick, matrix):
+    def veralin(quick, matrix, protein_gaps=False):
         def command(info, folder, _threads):
             base = os.path.basename(info["fasta"])
             argv = [args.veralin, base, "/align", "/batch"]
-            if info["kind"] == "codon":
+            if protein_gaps:
+                argv += ["/matrix=blosum62", "/pwmatrix=blosum62"] + PROTEIN_GAPS
+            elif info["kind"] == "codon":
                 argv.append("/alphabet=3")
                 if matrix:
                     argv += [f"/matrix={codon_matrix}", f"/pwmatrix={codon_matrix}"]
@@ -143,6 +152,7 @@ def make_aligners(args):
         Aligner("veralin-quick", "veralin /quicktree", both, veralin(True, False)),
         Aligner("veralin-b62", "veralin B62", matrix_kinds, veralin(False, True)),
         Aligner("veralin-b62-quick", "veralin B62 /quicktree", matrix_kinds, veralin(True, True)),
+        Aligner("veralin-b62-protein", "veralin B62 protein", ("protein",), veralin(False, True, True)),
         Aligner("mafft", "MAFFT --auto", both, mafft),
         Aligner("muscle", "MUSCLE -align", both, muscle),
         Aligner("kalign", "Kalign", both, kalign),
@@ -494,6 +504,8 @@ def make_report(args, sets, chosen_sets, aligners, records, codon_matrix, elapse
                                  if limits else "")
              + "; `fail`: the aligner stopped with an error or timed out; "
              "`¹`: fewer runs than asked, because the first run was slow.",
+             "- B62 protein: `/matrix=blosum62 /pwmatrix=blosum62 " + " ".join(PROTEIN_GAPS)
+             + "`, protein sets only.",
              "- B62: `/matrix=blosum62 /pwmatrix=blosum62`; on codon sets the bundled codon "
              f"rule file `{codon_matrix}` instead, with `/alphabet=3`." if codon_matrix else
              "- B62: `/matrix=blosum62 /pwmatrix=blosum62` (no codon rule file is bundled, "
@@ -552,6 +564,7 @@ def main():
     args.max_seqs = {} if args.all else {"muscle": args.muscle_max_seqs}
     if args.b62_full_max_seqs is not None and not args.all:
         args.max_seqs["veralin-b62"] = args.b62_full_max_seqs
+        args.max_seqs["veralin-b62-protein"] = args.b62_full_max_seqs
     if args.runs < 1 or args.threads < 1:
         parser.error("--runs and --threads must be at least 1")
     args.work = os.path.abspath(args.work)

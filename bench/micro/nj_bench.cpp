@@ -44,7 +44,7 @@ void BM_NjTree(benchmark::State& state) {
     }
     set_message_sink(previous);
 }
-BENCHMARK(BM_NjTree)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NjTree)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_GuideTreeRoundTrip(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

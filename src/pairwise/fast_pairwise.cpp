@@ -1,10 +1,13 @@
 // Fast k-tuple pairwise distances: the kernel of ktuple.h and the driver
 // fast_pairwise_distances (see pairwise.h).
 //
-// Contents: sort_diagonals; KtupleAligner (tuple index, diagonal counts, band
-// marks, match chaining); fast_pairwise_distances.
+// Contents: sort_top_diagonals, sort_diagonals; TupleCodes; KtupleAligner
+// (tuple index, diagonal counts, band marks, match chaining);
+// fast_pairwise_distances.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "base/messages.h"
@@ -16,26 +19,30 @@
 namespace veralin {
 
 namespace {
-// Code spaces larger than this use a hash map for the head table.
-constexpr std::int64_t FLAT_HEAD_LIMIT = std::int64_t{1} << 20;
+// Code spaces up to this size number their tuples by the code itself; larger
+// ones number the tuples that occur densely.
+constexpr std::int64_t DIRECT_CODE_LIMIT = std::int64_t{1} << 16;
 
-inline void exchange(std::vector<int>& counts, std::vector<int>& index, int a, int b) {
+inline void exchange(int* counts, int* index, int a, int b) {
     std::swap(counts[a], counts[b]);
     std::swap(index[a], index[b]);
 }
 }  // namespace
 
-void sort_diagonals(std::vector<int>& counts, std::vector<int>& index, int m) {
+void sort_top_diagonals(int* counts, int* index, int m, int from) {
     struct Range {
         int low, high;
     };
-    std::vector<Range> stack;
-    stack.push_back({1, m});
-    while (!stack.empty()) {
-        Range& top = stack.back();
+    // Each range pushed is at most half of the one split below it, so the
+    // stack never holds more than log2(m) + 2 ranges.
+    Range stack[72];
+    int depth = 0;
+    stack[depth++] = {1, m};
+    while (depth > 0) {
+        Range& top = stack[depth - 1];
         const int low = top.low, high = top.high;
-        if (low >= high) {
-            stack.pop_back();
+        if (low >= high || high < from) {
+            --depth;
             continue;
         }
         const int pivot = counts[high];
@@ -51,146 +58,231 @@ void sort_diagonals(std::vector<int>& counts, std::vector<int>& index, int m) {
         // The smaller part goes on top and is sorted first.
         if (a - low < high - a) {
             top = {a + 1, high};
-            stack.push_back({low, a - 1});
+            stack[depth++] = {low, a - 1};
         } else {
             top = {low, a - 1};
-            stack.push_back({a + 1, high});
+            stack[depth++] = {a + 1, high};
         }
     }
 }
 
-void KtupleAligner::prepare(const KtupleSettings& settings, int longest) {
+bool top_count_without_sort(const int* counts, int m, int places, int& threshold) {
+    constexpr int MOST = 16;
+    if (places > MOST || places < 1 || places > m) return false;
+    // The `places` largest counts, ascending, by insertion.
+    int top[MOST] = {};
+    int held = 0;
+    for (int d = 1; d <= m; ++d) {
+        const int c = counts[d];
+        if (held == places) {
+            if (c <= top[0]) continue;
+            int at = 0;
+            while (at + 1 < places && top[at + 1] < c) {
+                top[at] = top[at + 1];
+                ++at;
+            }
+            top[at] = c;
+        } else {
+            int at = held++;
+            while (at > 0 && top[at - 1] > c) {
+                top[at] = top[at - 1];
+                --at;
+            }
+            top[at] = c;
+        }
+    }
+    threshold = top[0];
+    if (threshold <= 0) return true;
+    int at_least = 0;
+    for (int d = 1; d <= m; ++d) at_least += counts[d] >= threshold;
+    return at_least == places;
+}
+
+void sort_diagonals(std::vector<int>& counts, std::vector<int>& index, int m) {
+    sort_top_diagonals(counts.data(), index.data(), m, 1);
+}
+
+void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, const std::vector<int>& lengths,
+                       int count, int ktuple, int alphabet_count) {
+    const int k = std::max(1, ktuple);
+    // The powers of n + 1 as reals truncated to integers, as the codes are
+    // defined.
+    std::vector<std::int64_t> powers(static_cast<std::size_t>(k), 1);
+    for (int t = 0; t < k; ++t)
+        powers[static_cast<std::size_t>(t)] =
+            static_cast<std::int64_t>(std::pow(static_cast<double>(alphabet_count + 1), t));
+    const std::int64_t space = static_cast<std::int64_t>(std::pow(static_cast<double>(alphabet_count + 1), k));
+    const bool direct = space <= DIRECT_CODE_LIMIT;
+    std::unordered_map<std::int64_t, int> numbers;
+
+    start_.assign(static_cast<std::size_t>(std::max(count, 0)) + 1, 0);
+    std::size_t total = 0;
+    for (int s = 1; s <= count; ++s) total += static_cast<std::size_t>(std::max(lengths[s], 0)) + 1;
+    codes_.assign(total + 1, -1);
+    std::size_t at = 1;
+    for (int s = 1; s <= count; ++s) {
+        start_[static_cast<std::size_t>(s)] = at - 1;
+        const ResidueCode* r = residues[static_cast<std::size_t>(s)].data();
+        const int n = std::max(lengths[s], 0);
+        for (int p = 1; p <= n - k + 1; ++p) {
+            std::int64_t code = 0;
+            bool valid = true;
+            for (int t = 0; t < k; ++t) {
+                const int c = r[p + t];
+                if (c < 0 || c > alphabet_count) {
+                    valid = false;
+                    break;
+                }
+                code += c * powers[static_cast<std::size_t>(t)];
+            }
+            int number = -1;
+            if (valid) {
+                if (direct) {
+                    number = static_cast<int>(code);
+                } else {
+                    auto [it, added] = numbers.try_emplace(code, static_cast<int>(numbers.size()));
+                    number = it->second;
+                }
+            }
+            codes_[at - 1 + static_cast<std::size_t>(p)] = number;
+        }
+        at += static_cast<std::size_t>(n) + 1;
+    }
+    groups_ = direct ? static_cast<int>(space) : static_cast<int>(numbers.size());
+}
+
+void KtupleAligner::prepare(const KtupleSettings& settings, int longest, int groups) {
     s_ = settings;
     if (s_.ktuple < 1) s_.ktuple = 1;
-    const int k = s_.ktuple;
-    powers_.assign(k, 1);
-    for (int t = 0; t < k; ++t)
-        powers_[t] = static_cast<std::int64_t>(std::pow(static_cast<double>(s_.alphabet_count + 1), t));
-    code_space_ = static_cast<std::int64_t>(std::pow(static_cast<double>(s_.alphabet_count + 1), k));
-    use_map_ = code_space_ > FLAT_HEAD_LIMIT;
-    if (use_map_) {
-        head_flat_.clear();
-        head_map_.clear();
-    } else {
-        head_flat_.assign(static_cast<std::size_t>(code_space_), 0);
-    }
+    count_.assign(static_cast<std::size_t>(std::max(groups, 1)), 0);
+    first_.assign(count_.size(), -1);
     const std::size_t positions = static_cast<std::size_t>(longest) + 2;
-    prev_.assign(positions, 0);
-    codes2_.assign(positions, -1);
+    positions_.assign(positions, 0);
+    marked_.assign(positions, 0);
     const std::size_t diagonals = 2 * positions + 1;
     counts_.assign(diagonals, 0);
     index_.assign(diagonals, 0);
     last_entry_.assign(diagonals, 0);
     marks_.assign(diagonals, 0);
+    best_by_pos2_.assign(positions, NO_ENTRY);
     entries_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 1, Entry{});
 }
 
-std::int64_t KtupleAligner::tuple_code(const ResidueCode* s, int p) const {
-    std::int64_t code = 0;
-    for (int t = 0; t < s_.ktuple; ++t) {
-        int c = s[p + t];
-        if (c < 0 || c > s_.alphabet_count) return -1;
-        code += c * powers_[t];
-    }
-    return code;
-}
-
-int KtupleAligner::head(std::int64_t code) const {
-    if (!use_map_) return head_flat_[static_cast<std::size_t>(code)];
-    auto it = head_map_.find(code);
-    return it == head_map_.end() ? 0 : it->second;
-}
-
-void KtupleAligner::set_head(std::int64_t code, int p) {
-    if (use_map_)
-        head_map_[code] = p;
-    else
-        head_flat_[static_cast<std::size_t>(code)] = p;
-}
-
-void KtupleAligner::clear_head(std::int64_t code) {
-    if (use_map_)
-        head_map_.erase(code);
-    else
-        head_flat_[static_cast<std::size_t>(code)] = 0;
-}
-
-int KtupleAligner::align(const ResidueCode* s1, int n1, const ResidueCode* s2, int n2, bool& partial) {
+int KtupleAligner::align(const int* c1, int n1, const int* c2, int n2, bool& partial) {
     partial = false;
     const int k = s_.ktuple;
     const int last1 = n1 - k + 1, last2 = n2 - k + 1;
+    int* count = count_.data();
+    int* first = first_.data();
+    int* positions = positions_.data();
 
-    // Tuple index of the second sequence: each code's positions chained from
-    // the highest down.
-    for (int p = 1; p <= last2; ++p) {
-        std::int64_t code = tuple_code(s2, p);
-        codes2_[p] = code;
-        prev_[p] = 0;
-        if (code < 0) continue;
-        int h = head(code);
-        if (h != 0) prev_[p] = h;
-        set_head(code, p);
+    // Tuple index of the second sequence: the positions of each tuple,
+    // highest first, side by side.  first[t] ends past the last of them.
+    int used = 0;
+    for (int p = 1; p <= last2; ++p)
+        if (c2[p] >= 0) ++count[c2[p]];
+    for (int p = last2; p >= 1; --p) {
+        const int t = c2[p];
+        if (t < 0) continue;
+        if (first[t] < 0) {
+            first[t] = used;
+            used += count[t];
+        }
+        positions[first[t]++] = p;
     }
 
     // Matches per diagonal d = i - j + n2.
     const int m = n1 + n2 - 1;
-    for (int d = 1; d <= m; ++d) {
-        counts_[d] = 0;
-        index_[d] = d;
-        marks_[d] = 0;
-        last_entry_[d] = 0;
-    }
-    for (int i = 1; i <= last1; ++i) {
-        std::int64_t code = tuple_code(s1, i);
-        if (code < 0) continue;
-        for (int j = head(code); j != 0; j = prev_[j]) ++counts_[i - j + n2];
-    }
-
     int best = 0;
     if (m >= 1) {
-        sort_diagonals(counts_, index_, m);
-        for (int place = m; place >= std::max(1, m - s_.topdiags + 1); --place) {
-            if (counts_[place] <= 0) continue;
-            int d = index_[place];
+        int* counts = counts_.data();
+        std::fill(counts + 1, counts + m + 1, 0);
+        for (int d = 1; d <= m; ++d) index_[d] = d;
+        std::fill(marks_.begin() + 1, marks_.begin() + m + 1, 0);
+        std::fill(last_entry_.begin() + 1, last_entry_.begin() + m + 1, 0);
+        for (int i = 1; i <= last1; ++i) {
+            const int t = c1[i];
+            if (t < 0 || count[t] == 0) continue;
+            int* diagonal = counts + i + n2;
+            for (const int* q = positions + first[t] - count[t], *end = positions + first[t]; q != end; ++q)
+                ++diagonal[-*q];
+        }
+
+        const int top_from = std::max(1, m - s_.topdiags + 1);
+        auto mark_band = [&](int d) {
             // Band ends held to 1..m without forming d + window, which a
             // huge window would overflow.
             int from = std::max(1, d - s_.window), to = s_.window >= m - d ? m : d + s_.window;
             for (int e = from; e <= to; ++e) marks_[e] = 1;
+        };
+        // The sort puts the largest counts at places top_from..m.  When
+        // the smallest of them, v, is not shared by a diagonal left out, the
+        // diagonals there are known without sorting: those counting at
+        // least v (or, when v <= 0, those above 0, the only ones marked).
+        if (int threshold = 0; top_count_without_sort(counts, m, m - top_from + 1, threshold)) {
+            const int least = std::max(threshold, 1);
+            for (int d = 1; d <= m; ++d)
+                if (counts[d] >= least) mark_band(d);
+        } else {
+            sort_top_diagonals(counts, index_.data(), m, top_from);
+            for (int place = m; place >= top_from; --place)
+                if (counts[place] > 0) mark_band(index_[place]);
         }
-
-        // Chain the matches inside the bands into a list in descending score
-        // order (entries from 1; 0 means none).
+        // Chain the matches inside the bands.  Each match takes the best
+        // earlier entry it is compatible with, best meaning the highest
+        // score and, among equal scores, the newest entry: the first one a
+        // walk of the entries kept in descending score order (equal scores
+        // newest first) would meet.  Matches come in ascending pos1, so the
+        // entries an entry at (i1, j1) is compatible with are
+        //   - those with pos1 <= i1 - k and pos2 <= j1 - k (the same
+        //     diagonal included), found as a prefix maximum over pos2 in a
+        //     Fenwick tree that holds every entry with pos1 <= i1 - k;
+        //   - those on its own diagonal with i1 - k < pos1 < i1 (k - 1 at
+        //     most), reached back from the diagonal's last entry.
         Entry* E = entries_.data();
-        int list_head = 0, counter = 0;
+        const unsigned char* marks = marks_.data();
+        std::int64_t* tree = best_by_pos2_.data();
+        std::fill(tree, tree + n2 + 1, NO_ENTRY);
+        int counter = 0, added = 0, best_score = 0;
+        bool any = false;
         for (int i1 = 1; i1 <= last1 && !partial; ++i1) {
-            std::int64_t code = tuple_code(s1, i1);
-            if (code < 0) continue;
-            for (int j1 = head(code); j1 != 0; j1 = prev_[j1]) {
+            const int t = c1[i1];
+            if (t < 0 || count[t] == 0) continue;
+            while (added < counter && E[added + 1].pos1 <= i1 - k) {
+                ++added;
+                const std::int64_t key = entry_key(E[added].score, added);
+                // The nodes on the way up cover ever larger ranges, so their
+                // maxima never fall: the first one at least as large ends it.
+                for (int p = E[added].pos2; p <= n2 && tree[p] < key; p += p & -p) tree[p] = key;
+            }
+            // The positions of this tuple in the second sequence, highest
+            // first, that lie on a marked diagonal, gathered without a
+            // branch per position.
+            int* marked = marked_.data();
+            int found_count = 0;
+            for (const int *q = positions + first[t] - count[t], *end = positions + first[t]; q != end; ++q) {
+                marked[found_count] = *q;
+                found_count += marks[i1 - *q + n2];
+            }
+            for (int x = 0; x < found_count; ++x) {
+                const int j1 = marked[x];
                 const int d = i1 - j1 + n2;
-                if (!marks_[d]) continue;
-                int score = k, predecessor = 0;
-                for (int e = list_head; e != 0; e = E[e].next) {
+                std::int64_t found = NO_ENTRY;
+                for (int p = j1 - k; p > 0; p -= p & -p) found = std::max(found, tree[p]);
+                const int L = last_entry_[d];
+                for (int e = L; e != 0 && E[e].pos1 > i1 - k; e = E[e].same_diagonal)
+                    found = std::max(found, entry_key(E[e].score, e));
+                int score = k;
+                if (found != NO_ENTRY) {
+                    const int e = key_entry(found);
                     const Entry& c = E[e];
-                    bool same_diagonal = i1 - j1 == c.pos1 - c.pos2;
-                    if (same_diagonal) {
-                        if (c.pos1 >= i1) continue;
+                    if (i1 - j1 == c.pos1 - c.pos2) {
                         score = c.score + (i1 > c.pos1 + k - 1 ? k : i1 - c.pos1);
-                        predecessor = e;
-                        break;
-                    }
-                    if (c.pos1 + k - 1 < i1 && c.pos2 + k - 1 < j1) {
-                        const int L = last_entry_[d];
+                    } else {
                         int extension = k;
                         if (L != 0) extension = E[L].score + (i1 > E[L].pos1 + k - 1 ? k : i1 - E[L].pos1);
-                        int jump = c.score + k - s_.pairgap;
-                        if (jump > extension) {
-                            score = jump;
-                            predecessor = e;
-                        } else {
-                            score = extension;
-                            predecessor = L;
-                        }
-                        break;
+                        const int jump = c.score + k - s_.pairgap;
+                        score = jump > extension ? jump : extension;
                     }
                 }
                 if (++counter >= s_.entry_limit) {
@@ -198,24 +290,21 @@ int KtupleAligner::align(const ResidueCode* s1, int n1, const ResidueCode* s2, i
                     break;
                 }
                 last_entry_[d] = counter;
-                E[counter] = Entry{score, i1, j1, predecessor, 0};
-                if (list_head == 0 || score >= E[list_head].score) {
-                    E[counter].next = list_head;
-                    list_head = counter;
-                } else {
-                    int after = list_head;
-                    while (E[after].next != 0 && E[E[after].next].score > score) after = E[after].next;
-                    E[counter].next = E[after].next;
-                    E[after].next = counter;
-                }
+                E[counter] = Entry{score, i1, j1, L};
+                if (!any || score > best_score) best_score = score;
+                any = true;
             }
         }
-        best = list_head != 0 ? E[list_head].score : 0;
+        best = any ? best_score : 0;
     }
 
-    // Leave the head table empty for the next pair.
-    for (int p = 1; p <= last2; ++p)
-        if (codes2_[p] >= 0) clear_head(codes2_[p]);
+    // Leave the index empty for the next pair.
+    for (int p = 1; p <= last2; ++p) {
+        if (c2[p] >= 0) {
+            count[c2[p]] = 0;
+            first[c2[p]] = -1;
+        }
+    }
     return best;
 }
 
@@ -225,7 +314,7 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     int longest = 0;
     for (const PairJob& job : jobs)
         longest = std::max({longest, store.seq_lengths[job.i], store.seq_lengths[job.j]});
-    if (store.distance_matrix.last() < store.nseqs) store.distance_matrix.grow(store.nseqs);
+    store.distance_matrix.grow(store.nseqs);  // its cells made here, before the workers write them
 
     KtupleSettings settings;
     settings.ktuple = std::max(1, params.ktuple);
@@ -240,8 +329,11 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
 
     print("\n\n");
     threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
+    TupleCodes codes;
+    if (!jobs.empty())
+        codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count);
     std::vector<KtupleAligner> aligners(threads);
-    for (KtupleAligner& a : aligners) a.prepare(settings, longest);
+    for (KtupleAligner& a : aligners) a.prepare(settings, longest, codes.groups());
 
     parallel_for(static_cast<int>(jobs.size()), threads, [&](int item, int worker) {
         const auto [i, j] = jobs[item];
@@ -249,8 +341,7 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
         bool partial = false;
         int raw = 0;
         if (n1 > 0 && n2 > 0)
-            raw = aligners[worker].align(store.seq_residues[i].data(), n1, store.seq_residues[j].data(), n2,
-                                         partial);
+            raw = aligners[worker].align(codes.codes(i), n1, codes.codes(j), n2, partial);
         if (partial) info("(Partial alignment)");
         double score = raw;
         if (raw != 0 && params.score == PairwiseScore::percent) score = raw / static_cast<double>(std::min(n1, n2)) * 100.0;

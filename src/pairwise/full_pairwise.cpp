@@ -123,7 +123,7 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
         error("The pairwise matrix scores are too large for sequences of %d positions\n", longest);
         return -1;
     }
-    if (store.distance_matrix.last() < store.nseqs) store.distance_matrix.grow(store.nseqs);
+    store.distance_matrix.grow(store.nseqs);  // its cells made here, before the workers write them
     if (params.debug >= 2) print("matrix %s\n", slot.name.c_str());
 
     threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));

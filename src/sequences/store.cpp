@@ -7,11 +7,16 @@ namespace veralin {
 
 void DistanceMatrix::grow(int n) {
     if (n + 1 > n_) resize(n);
+    if (cells_.empty()) make_cells();
 }
 
 void DistanceMatrix::resize(int n) {
     int new_n = n + 1;
     if (new_n == n_) return;
+    if (cells_.empty()) {
+        n_ = new_n;
+        return;
+    }
     std::vector<double> cells(static_cast<std::size_t>(new_n) * new_n, 0.0);
     int keep = std::min(n_, new_n);
     for (int i = 0; i < keep; ++i)
@@ -48,7 +53,7 @@ void store_extend(Alignment& store, int first, int count) {
         store.seq_weights[i] = 100;
         store.output_order[i] = i;
     }
-    store.distance_matrix.grow(last);
+    if (last > store.distance_matrix.last()) store.distance_matrix.resize(last);
     store.nseqs = last;
 }
 

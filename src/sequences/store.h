@@ -19,22 +19,34 @@ namespace veralin {
 /// Square table of doubles indexed 0..n in both directions, one flat array.
 class DistanceMatrix {
 public:
-    /// Rows and columns 0..n, all 0.0.
+    /// Rows and columns 0..n, all 0.0.  The cells take memory only once one
+    /// of them is reached for writing (operations that need no distances,
+    /// such as a conversion, never pay for a square of all sequences).
     void reset(int n) {
         n_ = n + 1;
-        cells_.assign(static_cast<std::size_t>(n_) * n_, 0.0);
+        std::vector<double>().swap(cells_);
     }
-    /// Grows to 0..n keeping the existing cells; new cells are 0.0.
+    /// Grows to 0..n keeping the existing cells; new cells are 0.0.  The
+    /// cells exist afterwards, so threads may then write different cells at
+    /// once (the first write to a matrix without cells makes them and must
+    /// not race with another).
     void grow(int n);
-    /// Grows or shrinks to 0..n keeping the cells that remain; new cells are 0.0.
+    /// Grows or shrinks to 0..n keeping the cells that remain; new cells are
+    /// 0.0.  A matrix without cells stays without.
     void resize(int n);
-    double& operator()(int i, int j) { return cells_[static_cast<std::size_t>(i) * n_ + j]; }
-    double operator()(int i, int j) const { return cells_[static_cast<std::size_t>(i) * n_ + j]; }
+    double& operator()(int i, int j) {
+        if (cells_.empty()) make_cells();
+        return cells_[static_cast<std::size_t>(i) * n_ + j];
+    }
+    double operator()(int i, int j) const {
+        return cells_.empty() ? 0.0 : cells_[static_cast<std::size_t>(i) * n_ + j];
+    }
     /// Highest index (nseqs).
     int last() const { return n_ - 1; }
 private:
+    void make_cells() { cells_.assign(static_cast<std::size_t>(n_) * n_, 0.0); }
     int n_ = 0;
-    std::vector<double> cells_;
+    std::vector<double> cells_;  // empty: every cell 0.0
 };
 
 /// A gap penalty mask cell holds '1'..'9' or '-' as read, or, in columns an

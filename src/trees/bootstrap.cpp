@@ -1,13 +1,18 @@
 // Bootstrap of a neighbour-joining tree: see bootstrap.h.
 //
 // Contents: check_bootstrap; SplitKeys, count_split_matches; the diagram;
-// the trials (status lines kept per trial, TrialWork, run_trials);
+// the trials (status lines kept per trial, TrialWork, trial_workers,
+// run_trials);
 // bootstrap_tree.
 #include "trees/bootstrap.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/messages.h"
 #include "base/parallel.h"
@@ -109,11 +114,36 @@ struct TrialWork {
 // stay small whatever the number of trials.
 constexpr int TRIAL_BATCH = 1024;
 
+}  // namespace
+
+int trial_workers(int requested, int trials, int nseqs, unsigned cores, std::uint64_t memory) {
+    int workers = std::max(1, std::min(requested, trials));
+    // Threads beyond the cores only hold more work areas.
+    if (cores > 0) workers = std::min<std::int64_t>(workers, cores);
+    // Each worker holds a distance matrix and a join table of its own: all
+    // of them together stay within a quarter of the memory.
+    const std::uint64_t side = static_cast<std::uint64_t>(std::max(nseqs, 0)) + 1;
+    const std::uint64_t per_worker = side * side * (sizeof(double) + 1) + 1;
+    if (memory > 0) {
+        const std::uint64_t fit = memory / 4 / per_worker;
+        workers = static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, fit)));
+    }
+    return workers;
+}
+
+namespace {
+
+std::uint64_t physical_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+}
+
 void run_trials(const Alignment& store, const TreeSites& sites, const SplitKeys& standard,
                 const BootstrapOptions& options, LaggedRandom& random, std::vector<int>& boot_totals) {
     const int n = store.nseqs;
     const int length = sites.length();
-    const int threads = std::max(1, std::min(options.threads, options.trials));
+    const int threads =
+        trial_workers(options.threads, options.trials, n, std::thread::hardware_concurrency(), physical_memory());
     std::vector<TrialWork> work(static_cast<std::size_t>(threads));
     for (TrialWork& w : work) {
         w.map.assign(static_cast<std::size_t>(length) + 1, 0);

@@ -8,7 +8,7 @@
 // from the one generator, and the status lines of every trial are shown in
 // trial order, so the files and the messages are those of a serial run.
 //
-// Contents: BootstrapOptions; check_bootstrap; SplitKeys,
+// Contents: BootstrapOptions; trial_workers; check_bootstrap; SplitKeys,
 // count_split_matches; write_bootstrap_diagram; bootstrap_tree.
 #pragma once
 
@@ -28,6 +28,12 @@ struct BootstrapOptions {
     bool tossgaps = false;                   ///< leave out every column with a gap
     int threads = 1;                         ///< threads for the trials
 };
+
+/// Worker threads for the trials of a bootstrap over `nseqs` sequences: the
+/// requested count, held to the trials, to `cores` (0: unknown) and to as
+/// many as fit their work areas (a distance matrix and a join table each)
+/// into a quarter of `memory` bytes (0: unknown); at least 1.
+int trial_workers(int requested, int trials, int nseqs, unsigned cores, std::uint64_t memory);
 
 /// Reports why no bootstrap can run and returns false: the refusals of
 /// check_tree_alignment with at least four sequences, then "You must select

@@ -10,6 +10,10 @@
 #include <cstdarg>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veralin {
 
 // ---------------------------------------------------------------------------
@@ -109,8 +113,9 @@ public:
 
     // Moves the live slots to slots 0..count-1 when they fill less than
     // three quarters of the table.  Gives true when the slots changed.
-    bool compact_if_sparse() {
+    bool compact_if_sparse(std::vector<int>& old_live) {
         if (4 * live_.size() >= 3 * static_cast<std::size_t>(width_)) return false;
+        old_live = live_;
         const int count = static_cast<int>(live_.size());
         // Row r takes row live[r] >= r and column c takes column live[c] >= c,
         // so no cell is written before it has been read.
@@ -215,6 +220,234 @@ double column_sums(NjWork& work, std::vector<double>& sums, const std::vector<ch
     return total;
 }
 
+// Double-double running sum: hi + lo holds the sum of every value added
+// with an error far below one rounding of a double.
+struct TwoSum {
+    double hi = 0.0, lo = 0.0;
+    void add(double x) {
+        const double s = hi + x;
+        const double bp = s - hi;
+        lo += (hi - (s - bp)) + (x - bp);
+        hi = s;
+    }
+    double value() const { return hi + lo; }
+};
+
+// The pair search without the cycle's column sums.  Rounding aside, the
+// numerator of the criterion is 2S + m d(i,j) - Ri - Rj, and S is the same
+// for every pair; so the pair is the one with the least key m d(i,j) - Ri -
+// Rj, with Ri kept up to date from cycle to cycle instead of summed again.
+// The key differs from the numerator the plain search computes by less than
+// a bound that follows from the rounding of its sums and steps; when one
+// pair's key is lower than every other's by more than twice that bound and
+// its criterion is surely below the start value, it is the pair the plain
+// search finds, and only its two column sums are formed, in the plain order.
+// Otherwise (ties, near ties, huge or undefined distances) the cycle does
+// the plain search.
+class QuickSearch {
+public:
+    QuickSearch(NjWork& work, int n)
+        : sums_(static_cast<std::size_t>(n)), keys_(static_cast<std::size_t>(n)), blocks_((n + BLOCK - 1) / BLOCK),
+          block_keys_(static_cast<std::size_t>(blocks_)),
+          least_distance_(static_cast<std::size_t>(n) * static_cast<std::size_t>(blocks_)) {
+        usable_ = true;
+        for (int k : work.live()) {
+            const double* row = work.row(k);
+            for (int i : work.live()) {
+                const double v = row[i];
+                if (!std::isfinite(v)) usable_ = false;
+                largest_ = std::max(largest_, std::fabs(v));
+                sums_[static_cast<std::size_t>(k)].add(v);
+                if (i > k) total_.add(v);
+            }
+        }
+        // Sums of magnitudes this large could overflow: leave it to the
+        // plain search.
+        if (largest_ > 1e100) usable_ = false;
+        for (int j : work.live()) block_least_distances(work, j);
+    }
+
+    bool usable() const { return usable_; }
+
+    // After a compaction: slot r takes what slot old_live[r] held.
+    void remap(NjWork& work, const std::vector<int>& old_live) {
+        for (std::size_t r = 0; r < old_live.size(); ++r) sums_[r] = sums_[static_cast<std::size_t>(old_live[r])];
+        blocks_ = (work.width() + BLOCK - 1) / BLOCK;
+        for (int j : work.live()) block_least_distances(work, j);
+    }
+
+    // The pair (a, b), a < b, of live slots the plain search would take,
+    // when it is surely known; false otherwise.
+    bool find(NjWork& work, double m, int& best_a, int& best_b) {
+        const int width = work.width();
+        const double inf = std::numeric_limits<double>::infinity();
+        double* key = keys_.data();
+        std::fill(key, key + width, inf);
+        for (int k : work.live()) key[k] = -sums_[static_cast<std::size_t>(k)].value();
+        double* block_key = block_keys_.data();
+        for (int blk = 0; blk < blocks_; ++blk) {
+            double least = inf;
+            for (int i = blk * BLOCK, end = std::min(width, i + BLOCK); i < end; ++i) least = std::min(least, key[i]);
+            block_key[blk] = least;
+        }
+
+        const double r = static_cast<double>(work.live().size());
+        const double u = std::numeric_limits<double>::epsilon() / 2.0;
+        const double width_d = width;
+        // Bounds, for magnitudes up to `largest_`: the plain column sums
+        // against the kept ones, the plain numerator's steps, and the final
+        // division's rounding.  Keys within twice `bound` of the least could
+        // be the plain search's pair.
+        const double sum_error = 1.01 * (r + 2.0) * u * r * largest_;
+        const double step_error = 24.0 * u * largest_ * (r * r + 6.0 * r + 16.0);
+        const double bound = step_error + 2.0 * sum_error + 1e-300;
+
+        // The least key over all pairs (i < j), block by block: m times a
+        // block's least distance plus its least key plus the row's key is
+        // no more than any key in it (the steps round the same way), so a
+        // block whose bound is above the least found so far, with the
+        // margin, is passed by.  The blocks looked at are kept with their
+        // least key.
+        double least = inf;
+        near_.clear();
+        for (int j : work.live()) {
+            const double* row = work.row(j);
+            const double* low = least_distance_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks_);
+            for (int blk = 0, first = 0; first < j; ++blk, first += BLOCK) {
+                if (m * low[blk] + block_key[blk] + key[j] > least + 2.0 * bound) continue;
+                const double v = least_in_range(row, key, first, std::min(j, first + BLOCK), m) + key[j];
+                if (v < least) least = v;
+                near_.push_back({j, first, v});
+            }
+        }
+        if (!std::isfinite(least)) return false;
+        const double limit = least + 2.0 * bound;
+
+        // Every pair within the limit: there must be exactly one.  A block
+        // passed by above has no key within it.
+        int found = 0;
+        for (const NearBlock& block : near_) {
+            if (block.least > limit) continue;
+            const int j = block.row;
+            const double* row = work.row(j);
+            for (int i = block.first, end = std::min(j, block.first + BLOCK); i < end; ++i) {
+                if (m * row[i] + key[i] + key[j] <= limit) {
+                    if (++found > 1) return false;
+                    best_a = i;
+                    best_b = j;
+                }
+            }
+        }
+        if (found != 1) return false;
+
+        // The criterion must be below the start value 99999 whatever the
+        // rounding of the plain sum S over the upper triangle.
+        const double total_error = 1.01 * (width_d * width_d / 2.0 + 2.0) * u * (r * r / 2.0) * largest_;
+        const double q = (2.0 * total_.value() + least) / (2.0 * m);
+        const double q_error = (bound + 2.0 * total_error) / (2.0 * m) + 4.0 * u * std::fabs(q);
+        return q + q_error < 99999.0;
+    }
+
+    // Slot b joins slot a: new distances new_k = (old_a,k + old_b,k) / 2
+    // for the live slots k other than a and b.  Called before the rows
+    // change.
+    void before_join(NjWork& work, int a, int b) {
+        const double* row_a = work.row(a);
+        const double* row_b = work.row(b);
+        TwoSum joined;
+        for (int k : work.live()) {
+            if (k == a || k == b) continue;
+            const double next = (row_a[k] + row_b[k]) / 2.0;
+            TwoSum& sum = sums_[static_cast<std::size_t>(k)];
+            sum.add(next);
+            sum.add(-row_a[k]);
+            sum.add(-row_b[k]);
+            total_.add(next);
+            total_.add(-row_a[k]);
+            total_.add(-row_b[k]);
+            joined.add(next);
+        }
+        total_.add(-row_a[b]);
+        sums_[static_cast<std::size_t>(a)] = joined;
+        sums_[static_cast<std::size_t>(b)] = TwoSum{};
+    }
+
+    // After the rows have changed (b absorbed, a's distances new): a's
+    // blocks again; in the rows above a, a's block takes the new distance
+    // when it is lower (a bound left lower than it need be stays a bound).
+    void after_join(NjWork& work, int a, int /*b*/) {
+        block_least_distances(work, a);
+        const std::size_t blk = static_cast<std::size_t>(a / BLOCK);
+        for (int j : work.live()) {
+            if (j <= a) continue;
+            double& low = least_distance_[static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks_) + blk];
+            low = std::min(low, work.at(j, a));
+        }
+    }
+
+    // The least distance of row j to the live slots below it, per block.
+    void block_least_distances(NjWork& work, int j) {
+        const double* row = work.row(j);
+        double* low = least_distance_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks_);
+        std::fill(low, low + blocks_, std::numeric_limits<double>::infinity());
+        for (int i : work.live()) {
+            if (i >= j) break;
+            low[i / BLOCK] = std::min(low[i / BLOCK], row[i]);
+        }
+    }
+
+private:
+    static constexpr int BLOCK = 32;
+
+    // min over i in [from, to) of m * row[i] + key[i]
+    static double least_in_range(const double* row, const double* key, int from, int to, double m) {
+        double result = std::numeric_limits<double>::infinity();
+        int i = from;
+#if defined(__SSE2__)
+        __m128d l0 = _mm_set1_pd(result), l1 = l0, l2 = l0, l3 = l0;
+        const __m128d mm = _mm_set1_pd(m);
+        for (; i + 8 <= to; i += 8) {
+            l0 = _mm_min_pd(_mm_add_pd(_mm_mul_pd(mm, _mm_loadu_pd(row + i)), _mm_loadu_pd(key + i)), l0);
+            l1 = _mm_min_pd(_mm_add_pd(_mm_mul_pd(mm, _mm_loadu_pd(row + i + 2)), _mm_loadu_pd(key + i + 2)), l1);
+            l2 = _mm_min_pd(_mm_add_pd(_mm_mul_pd(mm, _mm_loadu_pd(row + i + 4)), _mm_loadu_pd(key + i + 4)), l2);
+            l3 = _mm_min_pd(_mm_add_pd(_mm_mul_pd(mm, _mm_loadu_pd(row + i + 6)), _mm_loadu_pd(key + i + 6)), l3);
+        }
+        const __m128d l = _mm_min_pd(_mm_min_pd(l0, l1), _mm_min_pd(l2, l3));
+        double lanes[2];
+        _mm_storeu_pd(lanes, l);
+        result = std::min(lanes[0], lanes[1]);
+#endif
+        for (; i < to; ++i) {
+            const double v = m * row[i] + key[i];
+            result = v < result ? v : result;
+        }
+        return result;
+    }
+
+    struct NearBlock {
+        int row, first;  // slots first.. of row
+        double least;    // least key in it
+    };
+
+    std::vector<TwoSum> sums_;   // by slot: the column sum of each live slot
+    TwoSum total_;               // the sum over the upper triangle
+    std::vector<double> keys_;   // by slot: -column sum, +inf for absorbed slots
+    int blocks_ = 0;             // blocks of BLOCK slots
+    std::vector<double> block_keys_;      // by block: least key
+    std::vector<double> least_distance_;  // by slot and block: no live distance below it is lower
+    std::vector<NearBlock> near_;         // the blocks the search looked at
+    double largest_ = 0.0;       // largest magnitude of any distance (joins only average)
+    bool usable_ = false;
+};
+
+// The column sum of one slot over the live rows in row order, exactly as
+// column_sums forms it.
+double column_sum(NjWork& work, int slot) {
+    double sum = 0.0;
+    for (int k : work.live()) sum += work.at(k, slot);
+    return sum;
+}
+
 }  // namespace
 
 void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int store_nseqs) {
@@ -250,30 +483,42 @@ void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int
     std::vector<double> nums(sums.size(), 0.0);
     std::vector<char> absorbed(sums.size(), 0);
 
+    QuickSearch quick(work, n);
+    std::vector<int> old_live;
+
     double r = n;  // clusters still unjoined
     for (int c = 1; c <= n - 3; ++c) {
-        if (work.compact_if_sparse()) {
+        if (work.compact_if_sparse(old_live)) {
             sums.assign(static_cast<std::size_t>(work.width()), 0.0);
             nums.assign(sums.size(), 0.0);
             absorbed.assign(sums.size(), 0);
+            quick.remap(work, old_live);
         }
         const std::vector<int>& live = work.live();
-        const double total = column_sums(work, sums, absorbed);
         const double m = r - 2.0;
         int sa = 0, sb = 0;  // slots of the pair
-        if (!best_pair(work, sums, nums, total, m, 99999.0, sa, sb)) {
-            // No criterion below the start value (huge or undefined
-            // distances): take the smallest one, else the first pair.
-            if (!best_pair(work, sums, nums, total, m, std::numeric_limits<double>::infinity(), sa, sb)) {
-                sa = live[0];
-                sb = live[1];
+        double sum_a = 0.0, sum_b = 0.0;
+        if (quick.usable() && quick.find(work, m, sa, sb)) {
+            sum_a = column_sum(work, sa);
+            sum_b = column_sum(work, sb);
+        } else {
+            const double total = column_sums(work, sums, absorbed);
+            if (!best_pair(work, sums, nums, total, m, 99999.0, sa, sb)) {
+                // No criterion below the start value (huge or undefined
+                // distances): take the smallest one, else the first pair.
+                if (!best_pair(work, sums, nums, total, m, std::numeric_limits<double>::infinity(), sa, sb)) {
+                    sa = live[0];
+                    sb = live[1];
+                }
             }
+            sum_a = sums[static_cast<std::size_t>(sa)];
+            sum_b = sums[static_cast<std::size_t>(sb)];
         }
         const int a = work.item(sa), b = work.item(sb);
 
         double dab = work.at(sa, sb);
-        double ra = (sums[static_cast<std::size_t>(sa)] - dab) / m;
-        double rb = (sums[static_cast<std::size_t>(sb)] - dab) / m;
+        double ra = (sum_a - dab) / m;
+        double rb = (sum_b - dab) / m;
         double la = (dab + ra - rb) / 2.0;
         double lb = dab - la;
         la -= av[static_cast<std::size_t>(a)];
@@ -311,6 +556,7 @@ void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int
         if (dab <= 0.0) dab = 0.000001;
         av[static_cast<std::size_t>(a)] = dab / 2.0;
         r -= 1.0;
+        if (quick.usable()) quick.before_join(work, sa, sb);
         work.kill(sb);
         absorbed[static_cast<std::size_t>(sb)] = 1;
 
@@ -326,6 +572,7 @@ void build_nj_tree(DistanceMatrix& d, int n, NjTree& tree, TreeSink* report, int
             row_b[k] = 0.0;
             work.at(k, sb) = 0.0;
         }
+        if (quick.usable()) quick.after_join(work, sa, sb);
     }
 
     // Last cycle: the three clusters left form a trichotomy.

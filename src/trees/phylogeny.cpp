@@ -118,7 +118,7 @@ void TreeSites::weigh(std::span<const int> column_map, std::vector<int>& weights
 void TreeSites::distances(std::span<const int> weights, DistanceMatrix& d, TreeSink* report,
                           int threads) const {
     const int n = nseqs_;
-    if (d.last() < n) d.grow(n);
+    d.grow(n);  // its cells made here, before the workers write them
 
     // Only the columns used take part, each once with its weight; they are
     // copied block by block into a compact area that stays in cache while

@@ -1,6 +1,7 @@
 // `convert` through the real binary: every output format and its derived
 // name, /outfile, round trips through our own formats, the input never
-// overwritten, and bad input files ending cleanly with status 1.
+// overwritten, bad input files ending cleanly with status 1, and a hundred
+// thousand sequences.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,6 +135,22 @@ TEST_F(Convert, RoundTripThroughEveryFormatAtAlphabetSizeThree) {
         EXPECT_EQ(back.rows, (Strings{"AlaGlyCys---TrpLys", "AlaGly---HisTrpLys", "Ala---CysHisTrp---"})) << out;
         previous = out;
     }
+}
+
+TEST_F(Convert, AHundredThousandOneResidueSequences) {
+    // Converting needs no distances: a matrix over every pair of 100 000
+    // sequences would take 80 GB.
+    constexpr int count = 100000;
+    std::string text;
+    for (int s = 1; s <= count; ++s) text += ">s" + std::to_string(s) + "\n" + "ACDEFGHIKL"[s % 10] + "\n";
+    write_file(dir.file("many.fa"), text);
+    RunResult r = run({"many.fa", "/convert", "/output=pir", "/batch"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("NBRF/PIR-Alignment file created [many.pir]"), std::string::npos);
+    Read back = read_back(dir.file("many.pir"));
+    ASSERT_EQ(back.count, count);
+    EXPECT_EQ(back.names[count - 1], "s100000");
+    EXPECT_EQ(back.rows[count - 1], "A");
 }
 
 TEST_F(Convert, TheInputIsNeverWrittenOver) {

@@ -1,9 +1,12 @@
 // Fast k-tuple distances: tuples, overlaps, gaps, the diagonal sort, the
-// match list limit and the messages.
+// match list limit and the messages; the kernel against the plain method
+// (a tuple chain per code, a full sort, a walk of the list of entries).
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 
 #include "base/messages.h"
 #include "pairwise/ktuple.h"
@@ -117,6 +120,189 @@ TEST(DiagonalSort, SortsAnyInputCarryingTheIndex) {
         std::vector<int> seen = index;
         std::sort(seen.begin() + 1, seen.end());
         for (int d = 1; d <= m; ++d) EXPECT_EQ(seen[d], d);
+    }
+}
+
+// The plain method: head and previous tables, counts along the chains, the
+// whole quicksort, and every match placed by walking the list of entries in
+// descending score order.  Gives the raw score and whether the list filled.
+int plain_ktuple_score(const Alignment& store, int i, int j, const Parameters& params, bool& partial) {
+    const int k = std::max(1, params.ktuple), n = store.alphabet.count();
+    const int n1 = store.seq_lengths[i], n2 = store.seq_lengths[j];
+    const ResidueCode* s1 = store.seq_residues[i].data();
+    const ResidueCode* s2 = store.seq_residues[j].data();
+    int longest = 0;
+    for (int s = 1; s <= store.nseqs; ++s) longest = std::max(longest, store.seq_lengths[s]);
+    const int limit = 2 * std::max(store.max_seq_length, 2 * longest);
+    partial = false;
+    if (n1 == 0 || n2 == 0) return 0;
+    auto code = [&](const ResidueCode* s, int p) {
+        long c = 0, power = 1;
+        for (int t = 0; t < k; ++t, power *= n + 1) {
+            if (s[p + t] < 0 || s[p + t] > n) return -1L;
+            c += s[p + t] * power;
+        }
+        return c;
+    };
+    std::map<long, int> head;
+    std::vector<int> prev(n2 + 2, 0);
+    for (int p = 1; p <= n2 - k + 1; ++p) {
+        long c = code(s2, p);
+        if (c < 0) continue;
+        prev[p] = head[c];
+        head[c] = p;
+    }
+    auto chain = [&](long c) { auto it = head.find(c); return it == head.end() ? 0 : it->second; };
+    const int m = n1 + n2 - 1;
+    std::vector<int> counts(m + 1, 0), index(m + 1, 0), last(m + 1, 0);
+    std::vector<char> marks(m + 1, 0);
+    for (int d = 1; d <= m; ++d) index[d] = d;
+    for (int p = 1; p <= n1 - k + 1; ++p)
+        if (long c = code(s1, p); c >= 0)
+            for (int q = chain(c); q; q = prev[q]) ++counts[p - q + n2];
+    sort_diagonals(counts, index, m);
+    for (int place = m; place >= std::max(1, m - params.topdiags + 1); --place) {
+        if (counts[place] <= 0) continue;
+        const long d = index[place];
+        for (long e = std::max(1L, d - params.window); e <= std::min<long>(m, d + params.window); ++e) marks[e] = 1;
+    }
+    struct Entry { int score, pos1, pos2, next; };
+    std::vector<Entry> list(limit + 1, Entry{0, 0, 0, 0});
+    int first = 0, made = 0;
+    for (int i1 = 1; i1 <= n1 - k + 1 && !partial; ++i1) {
+        long c = code(s1, i1);
+        if (c < 0) continue;
+        for (int j1 = chain(c); j1 && !partial; j1 = prev[j1]) {
+            const int d = i1 - j1 + n2;
+            if (!marks[d]) continue;
+            int score = k;
+            for (int e = first; e; e = list[e].next) {
+                const Entry& x = list[e];
+                if (i1 - j1 == x.pos1 - x.pos2) {
+                    if (x.pos1 >= i1) continue;
+                    score = x.score + (i1 > x.pos1 + k - 1 ? k : i1 - x.pos1);
+                    break;
+                }
+                if (x.pos1 + k - 1 < i1 && x.pos2 + k - 1 < j1) {
+                    const int l = last[d];
+                    const int extension = l ? list[l].score + (i1 > list[l].pos1 + k - 1 ? k : i1 - list[l].pos1) : k;
+                    const int jump = x.score + k - params.pairgap;
+                    score = jump > extension ? jump : extension;
+                    break;
+                }
+            }
+            if (++made >= limit) {
+                partial = true;
+                break;
+            }
+            last[d] = made;
+            list[made] = Entry{score, i1, j1, 0};
+            if (!first || score >= list[first].score) {
+                list[made].next = first;
+                first = made;
+            } else {
+                int after = first;
+                while (list[after].next && list[list[after].next].score > score) after = list[after].next;
+                list[made].next = list[after].next;
+                list[after].next = made;
+            }
+        }
+    }
+    return first ? list[first].score : 0;
+}
+
+TEST(FastPairwise, SameScoresAsThePlainMethod) {
+    // Families with few letters (many ties between diagonals and between
+    // entries), repeats, gaps of both kinds, one-residue and empty
+    // sequences, every band setting: each pair's line and distance must be
+    // the plain method's, on one thread and on three.
+    struct Setting { int ktuple, window, topdiags, pairgap; };
+    const std::vector<Setting> settings = {
+        {1, 5, 5, 3}, {2, 5, 5, 4}, {1, 1, 1, 2}, {2, 2, 10, 3}, {1, 0, 3, 2}, {2, 9, 2, 5}, {1, 30, 30, 9}};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round) {
+        const std::string letters = round % 3 == 0 ? "AC" : round % 3 == 1 ? "ACGT" : testing::AMINO;
+        std::vector<std::string> seqs;
+        for (int s = 0; s < 9; ++s) {
+            std::string t;
+            const int length = s == 0 ? 1 : s == 1 ? 0 : 2 + static_cast<int>(rng() % 40);
+            for (int p = 0; p < length; ++p) {
+                const unsigned r = rng() % 50;
+                t += r == 0 ? '-' : r == 1 ? '_' : letters[rng() % letters.size()];
+            }
+            if (s == 8) t = seqs[7] + seqs[7];  // a repeat of its neighbour
+            seqs.push_back(t);
+        }
+        for (const Setting& setting : settings) {
+            SCOPED_TRACE("round " + std::to_string(round) + " ktuple " + std::to_string(setting.ktuple) + " window " +
+                         std::to_string(setting.window) + " topdiags " + std::to_string(setting.topdiags));
+            Parameters params;
+            params.ktuple = setting.ktuple;
+            params.window = setting.window;
+            params.topdiags = setting.topdiags;
+            params.pairgap = setting.pairgap;
+            params.score = round % 2 ? PairwiseScore::absolute : PairwiseScore::percent;
+            Alignment plain = make_store(seqs, letters);
+            std::string expected = "\n\n";
+            for (int i = 1; i <= plain.nseqs; ++i)
+                for (int j = i + 1; j <= plain.nseqs; ++j) {
+                    bool partial = false;
+                    const int raw = plain_ktuple_score(plain, i, j, params, partial);
+                    if (partial) expected += "(Partial alignment)\n";
+                    const int shorter = std::min(plain.seq_lengths[i], plain.seq_lengths[j]);
+                    double score = raw;
+                    if (raw != 0 && params.score == PairwiseScore::percent) score = raw / double(shorter) * 100.0;
+                    plain.distance_matrix(i, j) = (100.0 - score) / 100.0;
+                    expected += score > 0.1 ? format_text("Sequences (%d:%d) Aligned. Score: %lg\n", i, j, score)
+                                            : format_text("Sequences (%d:%d) Not Aligned\n", i, j);
+                }
+            for (int threads : {1, 3}) {
+                Alignment store = make_store(seqs, letters);
+                ScopedCapture cap;
+                fast_pairwise_distances(store, params, 0, store.nseqs, 0, store.nseqs, threads);
+                EXPECT_EQ(cap.text, expected);
+                for (int i = 1; i <= store.nseqs; ++i)
+                    for (int j = i + 1; j <= store.nseqs; ++j) {
+                        EXPECT_EQ(store.distance_matrix(i, j), plain.distance_matrix(i, j)) << i << ":" << j;
+                        EXPECT_EQ(store.distance_matrix(j, i), plain.distance_matrix(i, j)) << j << ":" << i;
+                    }
+            }
+        }
+    }
+}
+
+TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
+    // The partial sort and the shortcut leave the top places (or the set of
+    // diagonals there) exactly as the whole sort does, ties included.
+    std::mt19937 rng(3);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int m = 1 + static_cast<int>(rng() % 80);
+        const int spread = trial % 4 == 0 ? 2 : trial % 4 == 1 ? 5 : trial % 4 == 2 ? 40 : 1000;
+        std::vector<int> counts(m + 1), index(m + 1);
+        for (int d = 1; d <= m; ++d) {
+            counts[d] = static_cast<int>(rng() % spread) - (trial % 7 == 0 ? 1 : 0);
+            index[d] = d;
+        }
+        const std::vector<int> original = counts;
+        std::vector<int> whole_counts = counts, whole_index = index;
+        sort_diagonals(whole_counts, whole_index, m);
+        const int places = 1 + static_cast<int>(rng() % 20);
+        const int from = std::max(1, m - places + 1);
+        std::vector<int> part_counts = counts, part_index = index;
+        sort_top_diagonals(part_counts.data(), part_index.data(), m, from);
+        for (int place = from; place <= m; ++place) {
+            EXPECT_EQ(part_index[place], whole_index[place]) << "trial " << trial << " place " << place;
+            EXPECT_EQ(part_counts[place], whole_counts[place]);
+        }
+        int threshold = 0;
+        if (top_count_without_sort(original.data(), m, m - from + 1, threshold)) {
+            std::set<int> kept, shortcut;
+            for (int place = from; place <= m; ++place)
+                if (whole_counts[place] > 0) kept.insert(whole_index[place]);
+            for (int d = 1; d <= m; ++d)
+                if (original[d] >= std::max(threshold, 1)) shortcut.insert(d);
+            EXPECT_EQ(kept, shortcut) << "trial " << trial;
+        }
     }
 }
 

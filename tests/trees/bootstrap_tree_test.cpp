@@ -2,6 +2,7 @@
 // modes, the report, repeatability, threads and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,25 @@ std::string plain_bootstrap(const std::vector<std::string>& rows, const Bootstra
     TreeSink out(text);
     write_tree_text(standard, out, store, 1, options.labels, totals);
     return text;
+}
+
+TEST(Bootstrap, TrialWorkersStayWithinTheCoresAndTheMemory) {
+    // A worker holds (n+1)^2 doubles and (n+1)^2 bytes: about 9 MB for a
+    // thousand sequences.
+    constexpr std::uint64_t GB = std::uint64_t{1} << 30;
+    struct Case { const char* name; int requested, trials, nseqs; unsigned cores; std::uint64_t memory; int workers; };
+    const std::vector<Case> cases = {
+        {"as asked", 8, 1000, 1000, 15, 24 * GB, 8},
+        {"no more than the cores", 256, 1000, 1000, 15, 24 * GB, 15},
+        {"no more than the trials", 8, 3, 1000, 15, 24 * GB, 3},
+        {"a quarter of the memory", 15, 1000, 5000, 15, 1 * GB, 1},
+        {"two fit", 15, 1000, 5000, 15, 2 * GB, 2},
+        {"unknown cores and memory", 40, 1000, 1000, 0, 0, 40},
+        {"at least one", 0, 0, 100, 15, 24 * GB, 1},
+        {"no memory for even one", 4, 10, 100000, 15, 1 * GB, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trial_workers(c.requested, c.trials, c.nseqs, c.cores, c.memory), c.workers) << c.name;
 }
 
 TEST(Bootstrap, CountsAreThoseOfAPlainSerialBootstrap) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -294,7 +295,8 @@ TEST(NjTree, GuideTreeUsesTheRangeNamesAndClosesTheFile) {
 
 // ---------------------------------------------------------------------------
 // The joining against a direct transcription of the method: column sums
-// recomputed for every pair, the lower triangle copied at every cycle.
+// over all rows at every cycle, every pair's criterion, the lower triangle
+// copied at every cycle.
 
 struct Reference {
     std::vector<std::vector<int>> join;  // [row][col]
@@ -324,17 +326,20 @@ Reference reference_nj(std::vector<std::vector<double>> d, int n) {
                 total += d[i][j];
             }
         }
-        double best = 99999.0;
+        // Column sums over rows 1..n; the same for every pair of the cycle.
+        std::vector<double> column(static_cast<std::size_t>(n + 1), 0.0);
+        for (int i = 1; i <= n; ++i)
+            for (int k = 1; k <= n; ++k) column[i] += d[k][i];
+        // No criterion below the start value (huge distances): the least
+        // one is taken.
         int a = 0, b = 0;
+        for (double best : {99999.0, std::numeric_limits<double>::infinity()}) {
+        if (a != 0) break;
         for (int j = 2; j <= n; ++j) {
             if (killed[j]) continue;
             for (int i = 1; i < j; ++i) {
                 if (killed[i]) continue;
-                double ri = 0.0, rj = 0.0;
-                for (int k = 1; k <= n; ++k) {
-                    ri += d[k][i];
-                    rj += d[k][j];
-                }
+                const double ri = column[i], rj = column[j];
                 double dij = d[i][j];
                 double m = r - 2.0;
                 double A = ri + rj - 2.0 * dij;
@@ -346,6 +351,7 @@ Reference reference_nj(std::vector<std::vector<double>> d, int n) {
                     b = j;
                 }
             }
+        }
         }
         double D = d[a][b];
         double sa = 0.0, sb = 0.0;
@@ -468,6 +474,73 @@ TEST(NjTree, JoiningMatchesTheDirectMethodExactly) {
         }
         for (int c = 1; c <= n; ++c) ASSERT_EQ(tree.left_branch[c], ref.left[c]) << "trial " << trial;
         for (int c = 1; c <= n - 3; ++c) ASSERT_EQ(tree.right_branch[c], ref.right[c]) << "trial " << trial;
+    }
+}
+
+TEST(NjTree, LargerJoiningsMatchTheDirectMethodExactly) {
+    // Sizes over several blocks of the pair search, on distances of every
+    // kind it meets: uniform noise, a tree with noise (pairs close to each
+    // other), whole groups of identical sequences (exact ties in every
+    // cycle), a few values only, negative distances, and distances so large
+    // that no criterion is below the start value.
+    enum class Kind { uniform, tree, duplicates, few, negative, huge };
+    struct Case { const char* name; Kind kind; int n; };
+    const std::vector<Case> cases = {
+        {"uniform", Kind::uniform, 97},   {"tree", Kind::tree, 120},         {"duplicates", Kind::duplicates, 70},
+        {"few values", Kind::few, 66},    {"negative", Kind::negative, 65}, {"huge", Kind::huge, 40},
+        {"tree small", Kind::tree, 33},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const int n = tc.n;
+        std::mt19937 rng(static_cast<unsigned>(n) * 7919u);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        // Leaves of a random tree: each item hangs below an earlier one.
+        std::vector<int> parent(static_cast<std::size_t>(n + 1), 0);
+        std::vector<double> depth(static_cast<std::size_t>(n + 1), 0.0);
+        for (int i = 2; i <= n; ++i) {
+            parent[i] = 1 + static_cast<int>(rng() % static_cast<unsigned>(i - 1));
+            depth[i] = depth[parent[i]] + 0.05 + 0.2 * unit(rng);
+        }
+        auto tree_distance = [&](int i, int j) {
+            double total = 0.0;
+            while (i != j) {
+                if (i > j) { total += depth[i] - depth[parent[i]]; i = parent[i]; }
+                else { total += depth[j] - depth[parent[j]]; j = parent[j]; }
+            }
+            return total;
+        };
+        std::vector<int> group(static_cast<std::size_t>(n + 1));
+        for (int i = 1; i <= n; ++i) group[i] = static_cast<int>(rng() % 9);
+        std::vector<std::vector<double>> full(static_cast<std::size_t>(n + 1),
+                                              std::vector<double>(static_cast<std::size_t>(n + 1), 0.0));
+        DistanceMatrix d;
+        d.reset(n);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = i + 1; j <= n; ++j) {
+                double v = 0.0;
+                switch (tc.kind) {
+                case Kind::uniform: v = unit(rng); break;
+                case Kind::tree: v = tree_distance(i, j) + 0.01 * unit(rng); break;
+                case Kind::duplicates: v = group[i] == group[j] ? 0.0 : 0.3 + 0.05 * std::abs(group[i] - group[j]); break;
+                case Kind::few: v = static_cast<double>(rng() % 3) * 0.25; break;
+                case Kind::negative: v = unit(rng) - 0.3; break;
+                case Kind::huge: v = 1e6 * (1.0 + unit(rng)); break;
+                }
+                full[i][j] = d(i, j) = v;
+            }
+        }
+        Reference ref = reference_nj(full, n);
+        std::string report;
+        TreeSink sink(report);
+        NjTree tree;
+        ScopedCapture cap;
+        build_nj_tree(d, n, tree, &sink);
+        ASSERT_EQ(report, kHeading + ref.report);
+        for (int c = 1; c <= n - 2; ++c)
+            for (int k = 1; k <= n; ++k) ASSERT_EQ(tree.join_table(c, k), ref.join[c][k]) << "row " << c;
+        for (int c = 1; c <= n; ++c) ASSERT_EQ(tree.left_branch[c], ref.left[c]) << c;
+        for (int c = 1; c <= n - 3; ++c) ASSERT_EQ(tree.right_branch[c], ref.right[c]) << c;
     }
 }
 
