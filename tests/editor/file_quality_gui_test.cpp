@@ -11,7 +11,7 @@
 
 #include "base/messages.h"
 #include "sequences/readers.h"
-#include "window_fixtures.h"
+#include "editor/window_fixtures.h"
 
 namespace veralin {
 namespace {
@@ -19,43 +19,16 @@ namespace {
 using namespace veralin::testing;
 using wintest::RunningWindow;
 using wintest::wait_for;
-using wintest::XServer;
-
-XServer* server = nullptr;
 
 constexpr const char* FIRST = ">one\nACDEFGHIKLMN\n>two\nACDEFGHIKLMN\n>three\nACDQFGHIKLMP\n";
 constexpr const char* MORE = ">four\nMNPQRSTVWY\n>five\nMNPQRSTVWYAC\n";
 
-class MenuWindowTest : public ::testing::Test {
+class MenuWindowTest : public wintest::WindowTest {
 protected:
-    static void SetUpTestSuite() {
-        server = new XServer;
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!server) GTEST_SKIP() << "Xvfb is not installed (or did not start): the window tests need it";
+    void prepare() override {
         write_file(dir.file("first.fa"), FIRST);
         write_file(dir.file("more.fa"), MORE);
     }
-    std::vector<std::string> env(bool scripted = true) const {
-        std::vector<std::string> e = {"DISPLAY=" + server->display(), "VERALIN_TEST_LOG=" + dir.file("events.log")};
-        if (scripted) e.push_back("VERALIN_TEST_SCRIPT=" + dir.file("script.txt"));
-        return e;
-    }
-    RunResult run(const std::vector<std::string>& args, const std::string& script, int seconds = 60) {
-        write_file(dir.file("script.txt"), script);
-        std::vector<std::string> command = {std::to_string(seconds), VERALIN_BINARY};
-        command.insert(command.end(), args.begin(), args.end());
-        return run_program("timeout", command, dir.path(), env());
-    }
-    std::string log() const { return read_file(dir.file("events.log")); }
     // The sequences of a file as the program reads them: name and residues.
     std::vector<std::pair<std::string, std::string>> read_back(const std::string& name) const {
         Alignment store;
@@ -80,7 +53,6 @@ protected:
         if (r.status == 0 && r.out.find("Error") == std::string::npos) return "";
         return "status " + std::to_string(r.status) + "\n" + r.out + r.err;
     }
-    TempDir dir;
 };
 
 using Sequences = std::vector<std::pair<std::string, std::string>>;

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/x_server.h"
+#include "editor/window_fixtures.h"
 #include "support/test_support.h"
 
 namespace veralin {
 namespace {
 
 using namespace veralin::testing;
-
-XServer* server = nullptr;
 
 // Six aligned proteins with gap columns, so that "Exclude positions with
 // gaps" changes the distances.
@@ -28,35 +26,9 @@ const char* const ALIGNED =
     ">epsilon\nVAKAVPADLTNDFINIGPAKPIADQMRAKVRTSAVSSYNSGDLKR-\n"
     ">zeta\nFAKAVDSHPQSNRSNPIGPAKPILDQ--VAWDGRARSYNSGAVLSR\n";
 
-class ParameterWindowsTest : public ::testing::Test {
+class ParameterWindowsTest : public wintest::WindowTest {
 protected:
-    static void SetUpTestSuite() {
-        server = new XServer;
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (server) server->stop();
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!server) GTEST_SKIP() << "Xvfb is not installed (or did not start): the window tests need it";
-        write_file(dir.file("seqs.fa"), ALIGNED);
-    }
-    // Runs the window in `dir` on `args` with `script`, at most `seconds`.
-    RunResult run(const std::vector<std::string>& args, const std::string& script, int seconds = 60) {
-        write_file(dir.file("script.txt"), script);
-        std::vector<std::string> command = {std::to_string(seconds), VERALIN_BINARY};
-        command.insert(command.end(), args.begin(), args.end());
-        return run_program("timeout", command, dir.path(),
-                           {"DISPLAY=" + server->display(), "VERALIN_TEST_LOG=" + dir.file("events.log"),
-                            "VERALIN_TEST_SCRIPT=" + dir.file("script.txt")});
-    }
-    std::string log() const { return read_file(dir.file("events.log")); }
-    TempDir dir;
+    void prepare() override { write_file(dir.file("seqs.fa"), ALIGNED); }
 };
 
 // ---------------------------------------------------------------------------

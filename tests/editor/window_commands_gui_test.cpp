@@ -8,17 +8,15 @@
 #include <vector>
 
 #include "align/align_fixtures.h"
+#include "editor/window_fixtures.h"
 #include "base/messages.h"
 #include "sequences/readers.h"
 #include "support/test_support.h"
-#include "x_server.h"
 
 namespace veralin {
 namespace {
 
 using namespace veralin::testing;
-
-XServer* server = nullptr;
 
 std::string fasta(const std::vector<std::string>& seqs) {
     std::string out;
@@ -43,33 +41,9 @@ Rows read_rows(const std::string& path) {
     return rows;
 }
 
-class WindowCommandsTest : public ::testing::Test {
+class WindowCommandsTest : public wintest::WindowTest {
 protected:
-    static void SetUpTestSuite() {
-        server = new XServer;
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!server) GTEST_SKIP() << "Xvfb is not installed (or did not start): the window tests need it";
-    }
-    // Runs the window in `dir` on `args` with `script`, at most `seconds`.
-    RunResult run(const std::vector<std::string>& args, const std::string& script, int seconds = 120) {
-        write_file(dir.file("script.txt"), script);
-        std::vector<std::string> command = {std::to_string(seconds), VERALIN_BINARY};
-        command.insert(command.end(), args.begin(), args.end());
-        return run_program("timeout", command, dir.path(),
-                           {"DISPLAY=" + server->display(), "VERALIN_TEST_LOG=" + dir.file("events.log"),
-                            "VERALIN_TEST_SCRIPT=" + dir.file("script.txt")});
-    }
-    std::string log() const { return read_file(dir.file("events.log")); }
-    TempDir dir;
+    WindowCommandsTest() { run_seconds = 120; }
     TempDir batch;
 };
 

@@ -1,13 +1,12 @@
-// Helpers of the tests that run the real editor window: a private Xvfb
-// (found through -displayfd, ended by its PID), the binary run with the
-// test log and script, a window kept running for screenshots, and polling
-// of the event log.
+// Helpers of the tests that run the real editor window: a fixture holding a
+// private X server for its suite that runs the binary with the test log and
+// script, a window kept running for xdotool and screenshots, and polling of
+// the event log.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,74 +16,61 @@
 #include <thread>
 #include <vector>
 
+#include "editor/x_server.h"
 #include "support/test_support.h"
 
 namespace veralin::wintest {
 
 using veralin::testing::read_file;
 using veralin::testing::RunResult;
+using veralin::testing::XServer;
 
-inline constexpr const char* FONT_PATH =
-    "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/100dpi/:unscaled,built-ins";
-
-/// A private X server on a display of its own.
-class XServer {
-public:
-    XServer() = default;
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-    ~XServer() { stop(); }
-
-    /// Starts Xvfb; false when it is not installed or did not come up.
-    bool start() {
-        if (!veralin::testing::program_available("Xvfb")) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            // -noreset: a server that resets when its last client leaves
-            // refuses a program starting at that moment.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset", "-fp", FONT_PATH, static_cast<char*>(nullptr));
-            _exit(127);
+/// A suite of window tests: one X server for the suite (the tests skip when
+/// it cannot start), a fresh directory per test, the binary run there on a
+/// test script with its event log.
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new XServer;
+        if (!server->start()) {
+            delete server;
+            server = nullptr;
         }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (poll(&p, 1, 200) <= 0) continue;
-            char c;
-            if (read(fds[0], &c, 1) <= 0 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty()) {
-            stop();
-            return false;
-        }
-        display_ = ":" + number;
-        return true;
     }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
+    static void TearDownTestSuite() {
+        if (server) server->stop();
+        delete server;
+        server = nullptr;
     }
-    const std::string& display() const { return display_; }
-private:
-    pid_t pid_ = -1;
-    std::string display_;
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << "Xvfb is not installed (or did not start): the window tests need it";
+        prepare();
+    }
+    /// The files a test of the suite starts from, written into `dir`.
+    virtual void prepare() {}
+
+    /// The display, the event log and (when `scripted`) the test script.
+    std::vector<std::string> env(bool scripted = true) const {
+        std::vector<std::string> e = {"DISPLAY=" + server->display(), "VERALIN_TEST_LOG=" + dir.file("events.log")};
+        if (scripted) e.push_back("VERALIN_TEST_SCRIPT=" + dir.file("script.txt"));
+        return e;
+    }
+    /// Runs the window in `dir` on `args` with `script`, at most `seconds`.
+    RunResult run(const std::vector<std::string>& args, const std::string& script, int seconds) {
+        veralin::testing::write_file(dir.file("script.txt"), script);
+        std::vector<std::string> command = {std::to_string(seconds), VERALIN_BINARY};
+        command.insert(command.end(), args.begin(), args.end());
+        return veralin::testing::run_program("timeout", command, dir.path(), env());
+    }
+    RunResult run(const std::vector<std::string>& args, const std::string& script) {
+        return run(args, script, run_seconds);
+    }
+    std::string log() const { return read_file(dir.file("events.log")); }
+
+    static inline XServer* server = nullptr;
+    veralin::testing::TempDir dir;
+    /// How long `run` lets the window go when no limit is given.
+    int run_seconds = 60;
 };
 
 /// The binary running in the background in `dir` with `env`; ended by its
@@ -112,6 +98,18 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+    }
+    /// Waits for the program to end by itself; its exit status, or -1.
+    int wait_for_exit(int seconds) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
     }
 private:
     pid_t pid_ = -1;

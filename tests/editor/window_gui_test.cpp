@@ -3,85 +3,21 @@
 // log and exit status.  Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "editor/window_fixtures.h"
 #include "support/test_support.h"
 
 namespace veralin {
 namespace {
 
 using namespace veralin::testing;
+using wintest::RunningWindow;
+using wintest::wait_for;
 
-constexpr const char* FONT_PATH =
-    "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/100dpi/:unscaled,built-ins";
-
-// A private Xvfb for the whole suite, found through -displayfd; ended by PID.
-class XServer {
-public:
-    bool start() {
-        if (!program_available("Xvfb")) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            // -noreset: without it the server resets whenever its last
-            // client leaves, and a program starting at that moment cannot
-            // connect.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset", "-fp", FONT_PATH, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (poll(&p, 1, 200) <= 0) continue;
-            char c;
-            const ssize_t n = read(fds[0], &c, 1);
-            if (n <= 0) break;
-            if (c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty()) {
-            stop();
-            return false;
-        }
-        display_ = ":" + number;
-        return true;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    const std::string& display() const { return display_; }
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-XServer* server = nullptr;
 
 const char* const SIXTEEN =
     ">s01\nAAQQKAVDAEPLSIDLANINAKPILDQMRAYRHFSSQPEPNSGDV\n>s02\nAAKAPIVDADLTNDKILDNIGPLKPIADQMRAKVRTSAYSSAMSG\n"
@@ -93,22 +29,9 @@ const char* const SIXTEEN =
     ">s13\nAAQQKAVDAEPYSIDLAGINYMAKPSTDQMRPDRGAFSSQQEPNS\n>s14\nMAKAVIADTNDLDNGPAKPIADQMRALVRTSAVDMYISGDVLKLS\n"
     ">s15\nAAKAVISHPISPDLNPIGPAKPILDQRAWDGRAFSYSGYVLSRWR\n>s16\nAAQQKAVDAEGLSFDLANINSAKPRLDQMRAYRLAFVSQEPNSGD\n";
 
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public wintest::WindowTest {
 protected:
-    static void SetUpTestSuite() {
-        server = new XServer;
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (server) server->stop();
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!server) GTEST_SKIP() << "Xvfb is not installed (or did not start): the window tests need it";
+    void prepare() override {
         // Each sequence twice over: 90 columns, more than the window shows.
         std::string doubled;
         std::string line;
@@ -123,19 +46,6 @@ protected:
         }
         write_file(dir.file("seqs.fa"), doubled);
     }
-    std::vector<std::string> env() const {
-        return {"DISPLAY=" + server->display(), "VERALIN_TEST_LOG=" + dir.file("events.log"),
-                "VERALIN_TEST_SCRIPT=" + dir.file("script.txt")};
-    }
-    // Runs the window on `args` with `script`, at most `seconds`.
-    RunResult run(const std::vector<std::string>& args, const std::string& script, int seconds = 60) {
-        write_file(dir.file("script.txt"), script);
-        std::vector<std::string> command = {std::to_string(seconds), VERALIN_BINARY};
-        command.insert(command.end(), args.begin(), args.end());
-        return run_program("timeout", command, dir.path(), env());
-    }
-    std::string log() const { return read_file(dir.file("events.log")); }
-    TempDir dir;
 };
 
 const char* const WORD_LENGTH_QUESTION =
@@ -268,52 +178,6 @@ INSTANTIATE_TEST_SUITE_P(
 // xdotool clicks the real widgets: the Edit menu and a row of names.  The
 // window's geometry comes from xwininfo; positions inside it follow the
 // layout at the pinned font path.
-class RunningWindow {
-public:
-    RunningWindow(const std::string& dir, const std::vector<std::string>& env, const std::vector<std::string>& args) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, 1);
-            std::vector<char*> argv = {const_cast<char*>(VERALIN_BINARY)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(VERALIN_BINARY, argv.data());
-            _exit(127);
-        }
-    }
-    ~RunningWindow() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Waits for the program to end by itself; its exit status, or -1.
-    int wait_for_exit(int seconds) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-private:
-    pid_t pid_ = -1;
-};
-
-bool wait_for(const std::string& file, const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (read_file(file).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     if (!program_available("xdotool") || !program_available("xwininfo")) GTEST_SKIP() << "xdotool or xwininfo missing";
     write_file(dir.file("script.txt"), "");

@@ -41,8 +41,10 @@ public:
                 dup2(devnull, 2);
             }
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a server that resets when its last client leaves
+            // refuses a program starting at that moment.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-fp", X_FONT_PATH, static_cast<char*>(nullptr));
+                   "-noreset", "-fp", X_FONT_PATH, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
