@@ -2,8 +2,7 @@
 //
 // Contents: helpers (output order, group lines, closest identities, weights);
 // check_divergence; progressive_alignment; sequences_to_profile;
-// initial_profile_alignment; profile_to_profile; percent_identity;
-// alignment_score.
+// initial_profile_alignment; profile_to_profile; alignment_score.
 #include "align/progressive.h"
 
 #include <algorithm>
@@ -403,19 +402,6 @@ int profile_to_profile(Alignment& store, Parameters& params, const MatrixSlots& 
         store.output_order[s] = s;
     }
     return nseqs;
-}
-
-float percent_identity(const Alignment& store, int s, int t) {
-    const int length = std::min(store.seq_lengths[s], store.seq_lengths[t]);
-    int counted = 0, identical = 0;
-    for (int k = 1; k <= length; ++k) {
-        const int a = store.seq_residues[s][k];
-        if (!store.alphabet.is_residue(a)) continue;
-        ++counted;
-        if (a == store.seq_residues[t][k]) ++identical;
-    }
-    if (counted == 0) return 0.0f;
-    return static_cast<float>(identical * 100.0 / counted);
 }
 
 namespace {

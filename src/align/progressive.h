@@ -6,15 +6,15 @@
 //     time, closest first;
 //   initial_profile_alignment + profile_to_profile: profile 2 aligned to
 //     profile 1 with equal weights, then with the profiles' tree weights;
-//   check_divergence, percent_identity, alignment_score.
+//   check_divergence, alignment_score (percent_identity is in
+//   sequences/store.h).
 //
 // Every driver reports through info() and writes its group lines to standard
 // output in batch mode and to the log (AlignSettings::log with `save_log`).
 // After the divergence check `distance_matrix` holds percent identities.
 //
 // Contents: check_divergence, progressive_alignment, sequences_to_profile,
-// initial_profile_alignment, profile_to_profile, percent_identity,
-// alignment_score.
+// initial_profile_alignment, profile_to_profile, alignment_score.
 #pragma once
 
 #include <string>
@@ -59,10 +59,6 @@ int initial_profile_alignment(Alignment& store, Parameters& params, const Matrix
 int profile_to_profile(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                        const std::string& tree_file1, const std::string& tree_file2,
                        const AlignSettings& settings = {});
-
-/// Percent identity of aligned sequences s and t over the positions both
-/// have: of s's residues, the share that t matches.  Not symmetric.
-float percent_identity(const Alignment& store, int s, int t);
 
 /// The alignment score of the whole alignment (identity matrix, gap openings
 /// charged `gapopen`): reported as "Alignment Score %d" and returned.

@@ -169,20 +169,6 @@ bool compute_column_scores(const Alignment& store, const PanelRange& panel, cons
 
 namespace {
 
-// Identical residues x 100 / residues of s, over the columns both reach.
-float identity_percent(const Alignment& store, int s, int t) {
-    const int length = std::min(store.seq_lengths[s], store.seq_lengths[t]);
-    int counted = 0, identical = 0;
-    for (int k = 1; k <= length; ++k) {
-        const int a = store.seq_residues[s][k];
-        if (!store.alphabet.is_residue(a)) continue;
-        ++counted;
-        if (a == store.seq_residues[t][k]) ++identical;
-    }
-    if (counted == 0) return 0.0f;
-    return static_cast<float>(identical * 100.0 / counted);
-}
-
 // A file made for this process alone in the system's temporary directory,
 // removed when the object goes away.
 class PrivateTempFile {
@@ -243,7 +229,7 @@ std::optional<std::vector<int>> compute_panel_weights(const Alignment& store, co
     distances.reset(n);
     for (int i = 1; i <= n; ++i)
         for (int j = i + 1; j <= n; ++j) {
-            const double d = (100.0 - identity_percent(store, panel.first + i, panel.first + j)) / 100.0;
+            const double d = (100.0 - percent_identity(store, panel.first + i, panel.first + j)) / 100.0;
             distances(i, j) = distances(j, i) = d;
         }
     NjTree nj;

@@ -114,4 +114,17 @@ void update_store_sizes(Alignment& store) {
     store.max_seq_length = 2 * longest;
 }
 
+float percent_identity(const Alignment& store, int s, int t) {
+    const int length = std::min(store.seq_lengths[s], store.seq_lengths[t]);
+    int counted = 0, identical = 0;
+    for (int k = 1; k <= length; ++k) {
+        const int a = store.seq_residues[s][k];
+        if (!store.alphabet.is_residue(a)) continue;
+        ++counted;
+        if (a == store.seq_residues[t][k]) ++identical;
+    }
+    if (counted == 0) return 0.0f;
+    return static_cast<float>(identical * 100.0 / counted);
+}
+
 }  // namespace veralin

@@ -6,7 +6,7 @@
 //
 // Contents: DistanceMatrix, Alignment; store_create, store_extend,
 // store_destroy, store_truncate, allocate_residues, resize_residues, free_residues,
-// update_store_sizes.
+// update_store_sizes, percent_identity.
 #pragma once
 
 #include <string>
@@ -100,5 +100,8 @@ void free_residues(Alignment& store, int i);
 /// Sets name_width (longest name, at least 10) and max_seq_length (twice the
 /// longest length) from the sequences held.
 void update_store_sizes(Alignment& store);
+/// Percent identity of aligned sequences s and t over the positions both
+/// have: of s's residues, the share that t matches.  Not symmetric.
+float percent_identity(const Alignment& store, int s, int t);
 
 }  // namespace veralin
