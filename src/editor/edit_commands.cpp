@@ -233,29 +233,27 @@ EditResult select_display_rows(const Alignment& store, int id) {
     return result;
 }
 
-EditResult clear_sequence_selection(bool profile_mode) {
+namespace {
+
+// `kind` for the multiple display, or in profile mode for profile 2 and then
+// profile 1.
+EditResult clear_in_mode(Kind kind, bool profile_mode) {
     EditResult result;
     if (profile_mode) {
-        result.actions.push_back(action(Kind::clear_rows, 2));
-        result.actions.push_back(action(Kind::clear_rows, 1));
+        result.actions.push_back(action(kind, 2));
+        result.actions.push_back(action(kind, 1));
     } else {
-        result.actions.push_back(action(Kind::clear_rows, 0));
+        result.actions.push_back(action(kind, 0));
     }
     result.done = true;
     return result;
 }
 
-EditResult clear_range_selection(bool profile_mode) {
-    EditResult result;
-    if (profile_mode) {
-        result.actions.push_back(action(Kind::clear_range, 2));
-        result.actions.push_back(action(Kind::clear_range, 1));
-    } else {
-        result.actions.push_back(action(Kind::clear_range, 0));
-    }
-    result.done = true;
-    return result;
-}
+}  // namespace
+
+EditResult clear_sequence_selection(bool profile_mode) { return clear_in_mode(Kind::clear_rows, profile_mode); }
+
+EditResult clear_range_selection(bool profile_mode) { return clear_in_mode(Kind::clear_range, profile_mode); }
 
 EditResult add_profile2_to_profile1(Alignment& store) {
     EditResult result;
