@@ -222,29 +222,6 @@ TEST(OptionListing, IsPrintedExactlyAndEndsWithStatusOne) {
     }
 }
 
-// The option names of the listing, as the binary prints them.
-std::vector<std::string> listed_options() {
-    TempDir dir;
-    std::istringstream in(run_veralin({"/options"}, dir.path()).out);
-    std::vector<std::string> names;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::size_t end = line.find_first_of("= ", 2);
-        names.push_back(line.substr(2, end - 2));
-    }
-    return names;
-}
-
-// `text` holds `name` as a whole word ("/profile" is not found in "/profile1").
-bool mentions(const std::string& text, const std::string& name) {
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        std::size_t end = at + name.size();
-        if (end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]))) return true;
-    }
-    return false;
-}
-
 TEST(HelpText, IsSectionNineFromAnyDirectoryForEveryOption) {
     TempDir elsewhere;
     for (const char* option : {"/help", "/check"}) {

@@ -47,6 +47,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 /// True when `program` is found on PATH.
 bool program_available(const std::string& program);
 
+/// The option names `veralin /options` lists, with their slash.
+std::vector<std::string> listed_options();
+
+/// `text` holds `name` as a whole word ("/profile" is not found in "/profile1").
+bool mentions(const std::string& text, const std::string& name);
+
 /// The source tree (for examples/ and data/).
 std::string source_dir();
 
