@@ -167,11 +167,16 @@ void Dialog::button(const std::string& label, DialogAction on_press) {
         SetGroupSpacing(static_cast<GrouP>(row_), 20, 0);
         buttons_row_ = true;
     }
+    add_button(row_, label, std::move(on_press));
+}
+
+Dialog::Control& Dialog::add_button(void* group, const std::string& label, DialogAction on_press) {
     Control& c = add(BUTTON, label);
     c.action = std::move(on_press);
-    ButtoN b = PushButton(static_cast<GrouP>(row_), const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
+    ButtoN b = PushButton(static_cast<GrouP>(group), const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
     SetObjectExtra(b, &c, nullptr);
     c.handle = b;
+    return c;
 }
 
 void* Dialog::parent() const { return parents_.empty() ? window_ : parents_.back(); }
@@ -180,11 +185,7 @@ void Dialog::button_with_note(const std::string& label, const std::string& text,
     row();
     GrouP g = HiddenGroup(static_cast<GrouP>(parent()), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    Control& c = add(BUTTON, label);
-    c.action = std::move(on_press);
-    ButtoN b = PushButton(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
-    SetObjectExtra(b, &c, nullptr);
-    c.handle = b;
+    Control& c = add_button(g, label, std::move(on_press));
     c.prompt = StaticPrompt(g, const_cast<char*>(text.c_str()), static_cast<Int2>(width), popupMenuHeight, systemFont,
                             'l');
 }
@@ -236,11 +237,7 @@ void Dialog::button_field(const std::string& label, const std::string& initial, 
     row();
     GrouP g = HiddenGroup(static_cast<GrouP>(parent()), 2, 0, nullptr);
     SetGroupSpacing(g, 10, 0);
-    Control& b = add(BUTTON, label);
-    b.action = std::move(on_press);
-    ButtoN button = PushButton(g, const_cast<char*>(label.c_str()), DialogCallbacks::on_button);
-    SetObjectExtra(button, &b, nullptr);
-    b.handle = button;
+    add_button(g, label, std::move(on_press));
     Control& f = add(TEXT_FIELD, label);
     TexT t = DialogText(g, const_cast<char*>(initial.c_str()), static_cast<Int2>(std::max(1, width)),
                         DialogCallbacks::on_text);

@@ -143,6 +143,8 @@ private:
     /// per kind; a button and the field after it may share a label).
     Control* find(std::string_view label, unsigned kinds = ~0u) const;
     Control& add(int kind, const std::string& label);
+    /// A push button `label` in `group` that runs `on_press`.
+    Control& add_button(void* group, const std::string& label, DialogAction on_press);
     void* parent() const;
 
     EditorContext& ctx_;
