@@ -6,8 +6,11 @@
 #include "align/progressive.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <span>
 
 #include "base/messages.h"
 #include "base/parallel.h"
@@ -171,6 +174,273 @@ bool check_divergence(Alignment& store, const GuideTree& tree, int count, bool i
     return true;
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// The steps of the guide tree.  Step g may run once every earlier step that
+// takes part any of its sequences has finished (in a guide tree: its two
+// children); steps that share no sequence may run at the same time.  What a
+// step shows (its messages, the "Step" line, the group lines) is reported in
+// step order either way.
+
+// One step of the guide tree: the sequences taking part (those of its group
+// row whose closest identity is above `maxdiv`) and the steps it waits for.
+struct TreeStep {
+    std::vector<int> members;   // ascending
+    int set1 = 0, set2 = 0;     // members in the first and in the second set
+    std::vector<int> after;     // later steps waiting for this one
+    int waits_for = 0;          // earlier steps this one waits for
+    long long priority = 0;     // the estimated work from here to the last step
+};
+
+// The steps 1..tree.group_count (entry 0 unused) with their order.
+std::vector<TreeStep> plan_tree_steps(const GuideTree& tree, const std::vector<int>& closest, int maxdiv,
+                                      int nseqs) {
+    std::vector<TreeStep> steps(static_cast<std::size_t>(tree.group_count) + 1);
+    std::vector<int> last_step(nseqs + 1, 0);  // [s]: the latest step taking s part so far
+    for (int g = 1; g <= tree.group_count; ++g) {
+        TreeStep& step = steps[g];
+        const auto row = tree.group(g);
+        for (int s = 1; s <= nseqs; ++s) {
+            if (row[s] == 0 || closest[s] <= maxdiv) continue;
+            step.members.push_back(s);
+            if (row[s] == 1) ++step.set1;
+            if (row[s] == 2) ++step.set2;
+        }
+        std::vector<int> before;
+        for (int s : step.members) {
+            if (last_step[s] != 0) before.push_back(last_step[s]);
+            last_step[s] = g;
+        }
+        std::sort(before.begin(), before.end());
+        before.erase(std::unique(before.begin(), before.end()), before.end());
+        for (int b : before) steps[b].after.push_back(g);
+        step.waits_for = static_cast<int>(before.size());
+    }
+    // Work of a step: a part for its profile columns, which grow with the
+    // sequences taking part, and a part for the recursion.
+    for (int g = tree.group_count; g >= 1; --g) {
+        long long next = 0;
+        for (int a : steps[g].after) next = std::max(next, steps[a].priority);
+        steps[g].priority = next + static_cast<long long>(steps[g].members.size()) + 16;
+    }
+    return steps;
+}
+
+// True when two steps with sequences to align could run at the same time:
+// more than one of them waits for no other.
+bool steps_can_overlap(const std::vector<TreeStep>& steps) {
+    int first_steps = 0;
+    for (std::size_t g = 1; g < steps.size(); ++g)
+        if (!steps[g].members.empty() && steps[g].waits_for == 0) ++first_steps;
+    return first_steps >= 2;
+}
+
+// Everything of the store that steps running at the same time share and that
+// the engine reads (the alphabet, the distances, the weights, the settings
+// and matrices) stays unchanged while they run; each step writes only the
+// rows of its own sequences.  User-defined penalties (switched off when their
+// file fails) and gap penalty masks (realigned by every step) change what
+// later steps see, so with them the steps run in order.
+bool steps_may_run_concurrently(const Alignment& store, const Parameters& params, const AlignSettings& settings,
+                                const std::vector<TreeStep>& steps) {
+    return settings.threads >= 2 && !params.user_penalties && store.gap_mask1_kind == 0 &&
+           store.gap_mask2_kind == 0 && steps_can_overlap(steps);
+}
+
+// The "Step" line of step g and, when it ran, its group lines; `running`
+// numbers the steps that ran.
+void report_tree_step(const Alignment& store, const Parameters& params, const AlignSettings& settings,
+                      std::span<const std::uint8_t> row, int g, const TreeStep& step, int score, Progress& progress,
+                      int& running) {
+    if (step.members.empty() || score == 0) {
+        info("Step %d:                     Delayed", g);
+        return;
+    }
+    info("Step %d: Sequences:%4d      Score:%d", g, static_cast<int>(step.members.size()), score);
+    const bool to_log = step.set1 >= params.log_min_sequences && step.set2 >= params.log_min_sequences;
+    for (int s = 1; s <= store.nseqs; ++s) {
+        if (row[s] == 0) continue;
+        group_line(params, settings, to_log,
+                   format_text(">GROUP%d %s\t%d\n", running, store.seq_names[s].c_str(), progress.last_step[s]));
+        progress.last_step[s] = running;
+    }
+    ++running;
+}
+
+// Aligns step g in the store itself: returns align_profiles' score.
+int align_tree_step(Alignment& store, Parameters& params, const MatrixSlots& matrices, const AlignSettings& settings,
+                    std::span<const std::uint8_t> row, const TreeStep& step, std::vector<int>& groups,
+                    const std::vector<char>& everyone) {
+    for (int s : step.members) groups[s] = row[s];
+    const int score = align_profiles(store, params, matrices, groups, everyone, settings);
+    for (int s : step.members) groups[s] = 0;
+    return score;
+}
+
+// The outcome of a step run on a worker, kept until its turn comes.
+struct StepRun {
+    bool ran = false;
+    int score = 0;
+    bool set_max_length = false;  // the engine set max_seq_length ...
+    int max_seq_length = 0;       // ... to this
+    DeferredMessages messages;
+    // The members' rows and lengths before the step, kept while an earlier
+    // step may still fail (a failed run leaves the later steps undone).
+    std::vector<std::vector<ResidueCode>> saved_rows;
+    std::vector<int> saved_lengths;
+};
+
+// A worker's store for one step at a time: the step's sequences numbered
+// 1..k in sequence order, their rows moved in from the run's store and back
+// again, their weights, names and the distances between the two sets.
+struct StepStore {
+    Alignment store;
+    std::vector<int> groups;
+    std::vector<char> everyone;
+    bool has_alphabet = false;
+
+    void run(Alignment& main, Parameters& params, const MatrixSlots& matrices, const AlignSettings& settings,
+             std::span<const std::uint8_t> row, const TreeStep& step, StepRun& out) {
+        const int k = static_cast<int>(step.members.size());
+        if (!has_alphabet) {
+            store.alphabet = main.alphabet;
+            has_alphabet = true;
+        }
+        store.nseqs = k;
+        store.seq_lengths.assign(k + 1, 0);
+        store.seq_residues.resize(k + 1);
+        store.seq_names.resize(k + 1);
+        store.seq_weights.assign(k + 1, 0);
+        groups.assign(k + 1, 0);
+        everyone.assign(k + 1, 1);
+        for (int i = 1; i <= k; ++i) {
+            const int s = step.members[i - 1];
+            store.seq_lengths[i] = main.seq_lengths[s];
+            store.seq_residues[i].swap(main.seq_residues[s]);
+            store.seq_names[i] = main.seq_names[s];
+            store.seq_weights[i] = main.seq_weights[s];
+            groups[i] = row[s];
+        }
+        store.distance_matrix.reset(k);
+        for (int i = 1; i <= k; ++i)
+            for (int j = 1; j <= k; ++j)
+                if (groups[i] != groups[j])
+                    store.distance_matrix(i, j) = main.distance_matrix(step.members[i - 1], step.members[j - 1]);
+        constexpr int UNSET = std::numeric_limits<int>::min();
+        store.max_seq_length = UNSET;
+        DeferredMessages* previous = defer_messages(&out.messages);
+        out.score = align_profiles(store, params, matrices, groups, everyone, settings);
+        defer_messages(previous);
+        out.set_max_length = store.max_seq_length != UNSET;
+        out.max_seq_length = store.max_seq_length;
+        for (int i = 1; i <= k; ++i) {
+            const int s = step.members[i - 1];
+            main.seq_lengths[s] = store.seq_lengths[i];
+            main.seq_residues[s].swap(store.seq_residues[i]);
+        }
+    }
+};
+
+// Runs the steps on up to settings.threads workers, each step as soon as the
+// steps it waits for have finished, the most urgent first (the longest
+// estimated work ahead of it).  A step gets a share of the threads for its
+// own splitting: all of them when it runs alone.  After a failed step no
+// further step starts.  Messages are kept in `runs`, nothing is reported.
+void run_tree_steps(Alignment& store, Parameters& params, const MatrixSlots& matrices, const AlignSettings& settings,
+                    const GuideTree& tree, std::vector<TreeStep>& steps, std::vector<StepRun>& runs) {
+    const int count = static_cast<int>(steps.size()) - 1;
+    const int threads = std::max(1, settings.threads);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> waits(steps.size(), 0);
+    std::vector<char> finished(steps.size(), 0);
+    auto later = [&](int a, int b) {  // heap order: b before a
+        return steps[a].priority != steps[b].priority ? steps[a].priority < steps[b].priority : a > b;
+    };
+    std::vector<int> ready;
+    int unfinished = 0, running = 0, confirmed = 0;  // steps 1..confirmed finished and none failed
+    bool failed = false;
+    for (int g = 1; g <= count; ++g) {
+        waits[g] = steps[g].waits_for;
+        if (steps[g].members.empty()) {
+            finished[g] = 1;
+            continue;
+        }
+        ++unfinished;
+        if (waits[g] == 0) ready.push_back(g);
+    }
+    std::make_heap(ready.begin(), ready.end(), later);
+    auto confirm = [&] {
+        while (confirmed < count && finished[confirmed + 1] && runs[confirmed + 1].score >= 0) {
+            ++confirmed;
+            std::vector<std::vector<ResidueCode>>().swap(runs[confirmed].saved_rows);
+        }
+    };
+    confirm();
+
+    const int workers = std::min(threads, unfinished);
+    parallel_for(workers, workers, [&](int, int) {
+        StepStore local;
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            changed.wait(held, [&] { return failed || unfinished == 0 || !ready.empty(); });
+            if (failed || unfinished == 0) return;
+            std::pop_heap(ready.begin(), ready.end(), later);
+            const int g = ready.back();
+            ready.pop_back();
+            ++running;
+            const bool keep_rows = confirmed < g - 1;
+            AlignSettings share = settings;
+            share.threads = std::max(1, threads / (running + static_cast<int>(ready.size())));
+            held.unlock();
+
+            StepRun& run = runs[g];
+            const TreeStep& step = steps[g];
+            if (keep_rows) {
+                for (int s : step.members) {
+                    run.saved_rows.push_back(store.seq_residues[s]);
+                    run.saved_lengths.push_back(store.seq_lengths[s]);
+                }
+            }
+            local.run(store, params, matrices, share, tree.group(g), step, run);
+            run.ran = true;
+
+            held.lock();
+            --running;
+            --unfinished;
+            finished[g] = 1;
+            if (run.score < 0) {
+                failed = true;
+            } else {
+                for (int a : step.after)
+                    if (--waits[a] == 0) {
+                        ready.push_back(a);
+                        std::push_heap(ready.begin(), ready.end(), later);
+                    }
+            }
+            confirm();
+            changed.notify_all();
+        }
+    });
+}
+
+// Puts back the rows of the steps after `failed` that ran ahead of it, the
+// latest first, so that the store is as the steps before it left it.
+void undo_steps_after(Alignment& store, const std::vector<TreeStep>& steps, std::vector<StepRun>& runs, int failed) {
+    for (int h = static_cast<int>(steps.size()) - 1; h > failed; --h) {
+        StepRun& run = runs[h];
+        if (!run.ran) continue;
+        for (std::size_t i = 0; i < run.saved_rows.size(); ++i) {
+            const int s = steps[h].members[i];
+            store.seq_residues[s] = std::move(run.saved_rows[i]);
+            store.seq_lengths[s] = run.saved_lengths[i];
+        }
+    }
+}
+
+}  // namespace
+
 int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                           const std::string& tree_file, const AlignSettings& settings) {
     const int nseqs = store.nseqs;
@@ -192,36 +462,37 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
 
     Progress progress(nseqs);
     int running = 1;
+    std::vector<TreeStep> steps = plan_tree_steps(tree, closest, params.maxdiv, nseqs);
     std::vector<int> groups(nseqs + 1, 0);
-    for (int g = 1; g <= tree.group_count; ++g) {
-        const auto row = tree.group(g);
-        int members = 0, set1 = 0, set2 = 0;
-        for (int s = 1; s <= nseqs; ++s) {
-            groups[s] = row[s];
-            if (row[s] == 0 || closest[s] <= params.maxdiv) continue;
-            ++members;
-            if (row[s] == 1) ++set1;
-            if (row[s] == 2) ++set2;
+    const std::vector<char> everyone(nseqs + 1, 1);
+    auto join_members = [&](const TreeStep& step) {
+        for (int s : step.members)
             if (!progress.aligned[s]) progress.join(store, params, s);
+    };
+    if (steps_may_run_concurrently(store, params, settings, steps)) {
+        std::vector<StepRun> runs(steps.size());
+        run_tree_steps(store, params, matrices, settings, tree, steps, runs);
+        for (int g = 1; g <= tree.group_count; ++g) {
+            StepRun& run = runs[g];
+            join_members(steps[g]);
+            run.messages.emit();
+            if (run.set_max_length) store.max_seq_length = run.max_seq_length;
+            if (run.score < 0) {
+                undo_steps_after(store, steps, runs, g);
+                return -1;
+            }
+            report_tree_step(store, params, settings, tree.group(g), g, steps[g], run.score, progress, running);
         }
-        int score = 0;
-        if (members > 0) {
-            score = align_profiles(store, params, matrices, groups, progress.aligned, settings);
+    } else {
+        for (int g = 1; g <= tree.group_count; ++g) {
+            const TreeStep& step = steps[g];
+            join_members(step);
+            const int score = step.members.empty() ? 0
+                                                   : align_tree_step(store, params, matrices, settings, tree.group(g),
+                                                                     step, groups, everyone);
             if (score < 0) return -1;
+            report_tree_step(store, params, settings, tree.group(g), g, step, score, progress, running);
         }
-        if (members == 0 || score == 0) {
-            info("Step %d:                     Delayed", g);
-            continue;
-        }
-        info("Step %d: Sequences:%4d      Score:%d", g, members, score);
-        const bool to_log = set1 >= params.log_min_sequences && set2 >= params.log_min_sequences;
-        for (int s = 1; s <= nseqs; ++s) {
-            if (row[s] == 0) continue;
-            group_line(params, settings, to_log,
-                       format_text(">GROUP%d %s\t%d\n", running, store.seq_names[s].c_str(), progress.last_step[s]));
-            progress.last_step[s] = running;
-        }
-        ++running;
     }
 
     const std::vector<int> tree_weights = store.seq_weights;

@@ -374,5 +374,113 @@ TEST_F(Driver, StepsOnSeveralThreadsGiveTheOneThreadResult) {
     }
 }
 
+
+// Steps of the guide tree whose sequences differ run at the same time when
+// there are threads for them; a run must show, log and leave exactly what
+// the one-thread run (every step in order) does.  The cases cover held-back
+// sequences (steps delayed, group numbers shifted), debug output from inside
+// the steps, a step that fails while later ones may already have run, and
+// the settings under which steps must stay in order (penalty file switched
+// off by the first step, gap penalty masks realigned by every step).
+TEST_F(Driver, StepsRunAtTheSameTimeGiveTheInOrderResult) {
+    auto balanced = [](auto&& self, int first, int last, const std::vector<double>& leaf) -> std::string {
+        if (first == last) return "s" + std::to_string(first) + ":" + std::to_string(leaf[first - 1]);
+        const int mid = (first + last) / 2;
+        return "(" + self(self, first, mid, leaf) + "," + self(self, mid + 1, last, leaf) + "):0.05";
+    };
+    auto tree_of = [&](int n, const std::vector<int>& far) {
+        std::vector<double> leaf(n, 0.1);
+        for (int s : far) leaf[s - 1] = 0.8;  // closest identity below 40: held back
+        return balanced(balanced, 1, n, leaf) + ";\n";
+    };
+    const auto family = align_test::random_family(41, 14, 90, 0.3, 6, 8);
+    // Cherries of close sequences score well even with end gaps paid (the
+    // later ones open a gap, so their rows change); the second cherry has no
+    // residue in common and must open a long gap: its score is negative.
+    const std::string close = "MKVLAAGIVGLLLAMKVLAAGIVG";
+    const std::string shorter = "MKVLAAGIVGLLMKVLAAGIVG";
+    const std::vector<std::string> failing = {close, close, "WWWWWWWWWWWWWWWWWWWW", "CC",
+                                              close, shorter, shorter, close};
+    struct Case {
+        const char* name;
+        std::vector<std::string> seqs;
+        std::vector<int> far;
+        int debug = 0;
+        bool fails = false;
+        bool user_penalties = false;
+        bool mask = false;
+    };
+    const Case cases[] = {
+        {"plain", family, {}},
+        {"held back", family, {3, 4, 9}},
+        {"debug", family, {5}, 2},
+        {"failing step", failing, {}, 0, true},
+        {"penalty file off", family, {}, 0, false, true},
+        {"mask", family, {}, 0, false, false, true},
+    };
+    struct Outcome {
+        int result = 0;
+        std::string messages, log;
+        std::vector<std::string> rows;
+        std::vector<int> order, weights;
+        int max_seq_length = 0;
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.seqs.size());
+        const std::string t = tree(tree_of(n, c.far));
+        auto run = [&](int threads) {
+            Alignment store = make_store(c.seqs);
+            Parameters p = params;
+            p.debug = c.debug;
+            p.save_log = true;
+            p.user_penalties = c.user_penalties;
+            p.chargapfile = dir.file("missing.par");
+            if (c.fails) p.gapopen = 100.0;
+            if (c.mask) {
+                store.gap_mask1_kind = 2;
+                store.gap_mask1.assign(store.seq_lengths[1], static_cast<ResidueCode>('5'));
+            }
+            AlignSettings settings;
+            settings.threads = threads;
+            settings.parallel_cells = 400;
+            settings.end_gap_penalties = c.fails;
+            std::FILE* log = std::tmpfile();
+            settings.log = log;
+            Outcome o;
+            {
+                ScopedCapture cap;
+                set_info_log(log);
+                o.result = progressive_alignment(store, p, matrices, t, settings);
+                set_info_log(nullptr);
+                o.messages = cap.text;
+            }
+            std::rewind(log);
+            for (int ch = std::fgetc(log); ch != EOF; ch = std::fgetc(log)) o.log += static_cast<char>(ch);
+            std::fclose(log);
+            for (int s = 1; s <= n; ++s) o.rows.push_back(row_text(store, s));
+            o.order = output_order(store);
+            o.weights = store.seq_weights;
+            o.max_seq_length = store.max_seq_length;
+            return o;
+        };
+        const Outcome one = run(1);
+        EXPECT_EQ(one.result, c.fails ? -1 : n) << c.name << "\n" << one.messages;
+        if (!c.far.empty()) {
+            EXPECT_NE(one.messages.find("Delayed"), std::string::npos) << c.name << "\n" << one.messages;
+        }
+        for (int threads : {2, 8}) {
+            const Outcome many = run(threads);
+            const std::string context = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(many.result, one.result) << context;
+            EXPECT_EQ(many.messages, one.messages) << context;
+            EXPECT_EQ(many.log, one.log) << context;
+            EXPECT_EQ(many.rows, one.rows) << context;
+            EXPECT_EQ(many.order, one.order) << context;
+            EXPECT_EQ(many.weights, one.weights) << context;
+            EXPECT_EQ(many.max_seq_length, one.max_seq_length) << context;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veralin
