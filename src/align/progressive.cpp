@@ -1,7 +1,8 @@
 // The alignment drivers: see progressive.h.
 //
-// Contents: helpers (output order, group lines, closest identities, weights);
-// check_divergence; progressive_alignment; sequences_to_profile;
+// Contents: helpers (output order, group lines, the queue of sequences added
+// one at a time, weights); check_divergence; the guide tree steps (plan, runs
+// at the same time, undo); progressive_alignment; sequences_to_profile;
 // initial_profile_alignment; profile_to_profile; alignment_score.
 #include "align/progressive.h"
 
@@ -56,22 +57,36 @@ void group_line(const Parameters& params, const AlignSettings& settings, bool to
 // check; closest identities are truncated.
 inline double identity(const Alignment& store, int s, int t) { return store.distance_matrix(s, t); }
 
-// The unaligned sequence closest to the aligned ones (the first on ties),
-// 0 when all are aligned.
-int closest_unaligned(const Alignment& store, const Progress& progress) {
-    int best = 0, best_value = -1;
-    for (int u = 1; u <= store.nseqs; ++u) {
-        if (progress.aligned[u]) continue;
-        int closest = -1;
-        for (int a = 1; a <= store.nseqs; ++a)
-            if (progress.aligned[a]) closest = std::max(closest, static_cast<int>(identity(store, u, a)));
-        if (closest > best_value) {
-            best_value = closest;
-            best = u;
+// The sequences still to add one at a time, each with its closest identity
+// to the aligned ones, kept up to date as sequences join: next() is the one
+// closest to the aligned ones (the first on ties), 0 when all are aligned.
+class UnalignedQueue {
+public:
+    UnalignedQueue(const Alignment& store, const Progress& progress) : closest_(store.nseqs + 1, -1) {
+        for (int u = 1; u <= store.nseqs; ++u) {
+            if (progress.aligned[u]) continue;
+            for (int a = 1; a <= store.nseqs; ++a)
+                if (progress.aligned[a]) closest_[u] = std::max(closest_[u], static_cast<int>(identity(store, u, a)));
         }
     }
-    return best;
-}
+    int next(const Progress& progress) const {
+        int best = 0, best_value = -1;
+        for (int u = 1; u < static_cast<int>(closest_.size()); ++u)
+            if (!progress.aligned[u] && closest_[u] > best_value) {
+                best_value = closest_[u];
+                best = u;
+            }
+        return best;
+    }
+    /// Sequence a has joined the aligned ones (progress already says so).
+    void joined(const Alignment& store, const Progress& progress, int a) {
+        for (int u = 1; u < static_cast<int>(closest_.size()); ++u)
+            if (!progress.aligned[u]) closest_[u] = std::max(closest_[u], static_cast<int>(identity(store, u, a)));
+    }
+
+private:
+    std::vector<int> closest_;  // [u]: closest identity of unaligned u to the aligned ones, -1 for none
+};
 
 // weight x 100 / divisor, at least 1, for the sequences in `which` (every
 // sequence with `all`).  The divisor is the sum over `summed`; when that is 0
@@ -178,7 +193,7 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // The steps of the guide tree.  Step g may run once every earlier step that
-// takes part any of its sequences has finished (in a guide tree: its two
+// aligns any of its sequences has finished (in a guide tree: its two
 // children); steps that share no sequence may run at the same time.  What a
 // step shows (its messages, the "Step" line, the group lines) is reported in
 // step order either way.
@@ -511,7 +526,8 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
         progress.join(store, params, first);
     }
 
-    while (int added = closest_unaligned(store, progress)) {
+    UnalignedQueue unaligned(store, progress);
+    while (int added = unaligned.next(progress)) {
         std::vector<char> in_group1(nseqs + 1, 0);
         int set1 = 0;
         for (int s = 1; s <= nseqs; ++s) {
@@ -523,6 +539,7 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
         normalise_weights(store.seq_weights, in_group1, nseqs, false);
         for (int s = 1; s <= nseqs; ++s) groups[s] = in_group1[s] ? 1 : (s == added ? 2 : 0);
         progress.aligned[added] = 1;
+        unaligned.joined(store, progress, added);
         const int score = align_profiles(store, params, matrices, groups, progress.aligned, settings);
         info("Sequence:%d     Score:%d", added, score);
         if (score < 0) return -1;
@@ -557,12 +574,14 @@ int sequences_to_profile(Alignment& store, Parameters& params, const MatrixSlots
     if (profile_count == 0 && nseqs >= 1) progress.join(store, params, 1);
 
     std::vector<int> groups(nseqs + 1, 0);
+    UnalignedQueue unaligned(store, progress);
     for (int pass = 1;; ++pass) {
-        const int added = closest_unaligned(store, progress);
+        const int added = unaligned.next(progress);
         if (added == 0) break;
         std::vector<char> in_group1(nseqs + 1, 0);
         for (int s = 1; s <= nseqs; ++s) in_group1[s] = progress.aligned[s];
         progress.aligned[added] = 1;
+        unaligned.joined(store, progress, added);
         for (int s = 1; s <= nseqs; ++s) {
             groups[s] = in_group1[s] ? 1 : (s == added ? 2 : 0);
             store.seq_weights[s] = static_cast<int>(tree_weights[s] * identity(store, s, added));
