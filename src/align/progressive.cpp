@@ -553,7 +553,7 @@ std::optional<std::int64_t> score_total_by_columns(const Alignment& store, const
 
     // Columns in blocks of `width`; runs[b x nseqs + s - 1] is sequence s's
     // gap run ending just before block b.
-    constexpr int width = 64;
+    const int width = std::min(64, longest);
     const int blocks = (longest + width - 1) / width;
     threads = std::max(1, threads);
     std::vector<int> runs(static_cast<std::size_t>(blocks) * nseqs, 0);
