@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -363,31 +362,33 @@ struct StepStore {
 
 // Runs the steps on up to settings.threads workers, each step as soon as the
 // steps it waits for have finished, the most urgent first (the longest
-// estimated work ahead of it).  A step gets a share of the threads for its
-// own splitting: all of them when it runs alone.  After a failed step no
-// further step starts.  Messages are kept in `runs`, nothing is reported.
+// estimated work ahead of it).  A worker that finds no step ready stops:
+// only a finishing step makes another ready, and its worker goes on with
+// it, so in a tree (each step waited for by one other at most) the workers
+// left always suffice, and the threads of those that stopped serve the
+// splitting inside the steps.  A step gets an even share of the threads
+// among the steps running or ready: all of them when it runs alone.  After
+// a failed step no further step starts.  Messages are kept in `runs`,
+// nothing is reported.
 void run_tree_steps(Alignment& store, Parameters& params, const MatrixSlots& matrices, const AlignSettings& settings,
                     const GuideTree& tree, std::vector<TreeStep>& steps, std::vector<StepRun>& runs) {
     const int count = static_cast<int>(steps.size()) - 1;
     const int threads = std::max(1, settings.threads);
     std::mutex lock;
-    std::condition_variable changed;
     std::vector<int> waits(steps.size(), 0);
     std::vector<char> finished(steps.size(), 0);
     auto later = [&](int a, int b) {  // heap order: b before a
         return steps[a].priority != steps[b].priority ? steps[a].priority < steps[b].priority : a > b;
     };
     std::vector<int> ready;
-    int unfinished = 0, running = 0, confirmed = 0;  // steps 1..confirmed finished and none failed
+    int running = 0, confirmed = 0;  // steps 1..confirmed have finished and none failed
     bool failed = false;
     for (int g = 1; g <= count; ++g) {
         waits[g] = steps[g].waits_for;
-        if (steps[g].members.empty()) {
+        if (steps[g].members.empty())
             finished[g] = 1;
-            continue;
-        }
-        ++unfinished;
-        if (waits[g] == 0) ready.push_back(g);
+        else if (waits[g] == 0)
+            ready.push_back(g);
     }
     std::make_heap(ready.begin(), ready.end(), later);
     auto confirm = [&] {
@@ -398,13 +399,11 @@ void run_tree_steps(Alignment& store, Parameters& params, const MatrixSlots& mat
     };
     confirm();
 
-    const int workers = std::min(threads, unfinished);
+    const int workers = std::min(threads, static_cast<int>(ready.size()));
     parallel_for(workers, workers, [&](int, int) {
         StepStore local;
         std::unique_lock<std::mutex> held(lock);
-        for (;;) {
-            changed.wait(held, [&] { return failed || unfinished == 0 || !ready.empty(); });
-            if (failed || unfinished == 0) return;
+        while (!failed && !ready.empty()) {
             std::pop_heap(ready.begin(), ready.end(), later);
             const int g = ready.back();
             ready.pop_back();
@@ -427,7 +426,6 @@ void run_tree_steps(Alignment& store, Parameters& params, const MatrixSlots& mat
 
             held.lock();
             --running;
-            --unfinished;
             finished[g] = 1;
             if (run.score < 0) {
                 failed = true;
@@ -439,7 +437,6 @@ void run_tree_steps(Alignment& store, Parameters& params, const MatrixSlots& mat
                     }
             }
             confirm();
-            changed.notify_all();
         }
     });
 }
