@@ -215,7 +215,7 @@ struct TreeStep {
 std::vector<TreeStep> plan_tree_steps(const GuideTree& tree, const std::vector<int>& closest, int maxdiv,
                                       int nseqs) {
     std::vector<TreeStep> steps(static_cast<std::size_t>(tree.group_count) + 1);
-    std::vector<int> last_step(nseqs + 1, 0);  // [s]: the latest step taking s part so far
+    std::vector<int> last_step(nseqs + 1, 0);  // [s]: the latest step aligning s so far
     for (int g = 1; g <= tree.group_count; ++g) {
         TreeStep& step = steps[g];
         const auto row = tree.group(g);
@@ -235,8 +235,9 @@ std::vector<TreeStep> plan_tree_steps(const GuideTree& tree, const std::vector<i
         for (int b : before) steps[b].after.push_back(g);
         step.waits_for = static_cast<int>(before.size());
     }
-    // Work of a step: a part for its profile columns, which grow with the
-    // sequences taking part, and a part for the recursion.
+    // A step's work is counted as its sequences (the profiles) plus 16 (the
+    // recursion, which depends on the lengths alone); the priority sums it
+    // along the chain of steps waiting for each other up to the last step.
     for (int g = tree.group_count; g >= 1; --g) {
         long long next = 0;
         for (int a : steps[g].after) next = std::max(next, steps[a].priority);
@@ -254,12 +255,13 @@ bool steps_can_overlap(const std::vector<TreeStep>& steps) {
     return first_steps >= 2;
 }
 
-// Everything of the store that steps running at the same time share and that
-// the engine reads (the alphabet, the distances, the weights, the settings
-// and matrices) stays unchanged while they run; each step writes only the
-// rows of its own sequences.  User-defined penalties (switched off when their
-// file fails) and gap penalty masks (realigned by every step) change what
-// later steps see, so with them the steps run in order.
+// Steps running at the same time share what the engine only reads (the
+// alphabet, the distances, the weights, the parameters, the matrices); each
+// works in a store of its own sequences (see StepStore), whose
+// max_seq_length the run's store takes in step order.  User-defined
+// penalties (switched off by the first step when their file fails) and gap
+// penalty masks (realigned by every step) change what later steps see, so
+// with them the steps run in order.
 bool steps_may_run_concurrently(const Alignment& store, const Parameters& params, const AlignSettings& settings,
                                 const std::vector<TreeStep>& steps) {
     return settings.threads >= 2 && !params.user_penalties && store.gap_mask1_kind == 0 &&

@@ -38,7 +38,10 @@ bool check_divergence(Alignment& store, const GuideTree& tree, int count, bool i
 /// Progressive multiple alignment of all sequences along the guide tree in
 /// `tree_file` (`distance_matrix` holds the pairwise distances).  Returns
 /// nseqs on success, 0 when the guide tree or the divergence check refuses,
-/// -1 when a step fails.
+/// -1 when a step fails.  With settings.threads above 1, steps of the tree
+/// that share no sequence run at the same time; their messages and group
+/// lines come after the steps, in step order, and a failed step leaves the
+/// store as the steps before it did: results never depend on the threads.
 int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                           const std::string& tree_file, const AlignSettings& settings = {});
 
