@@ -54,13 +54,35 @@ public:
     /// `scalar` never any; one the processor lacks runs the scalar loops.
     /// Every choice gives identical results.
     void use_kernel(PairKernel kernel) { kernel_ = kernel; }
+    /// A recursion step whose first (second) part starts from the same corner
+    /// as the step above reads the forward (reverse) rows that step kept on
+    /// its way instead of computing them again; false always computes both.
+    /// Both give identical results.
+    void keep_rows(bool on) { keep_rows_ = on; }
 
 private:
+    // Rows a half kept for the steps below sharing its corner (KeptRows).
+    struct Kept {
+        int lanes = 1, S = 0;       // layout of the rows: see KeptRows
+        std::vector<int> slot;      // per row count, its place in `rows` or -1
+        std::vector<int> rows;      // kept rows, two arrays of S * lanes each
+        bool has(int r) const { return r < static_cast<int>(slot.size()) && slot[r] >= 0; }
+    };
+    // Readies `kept` for a half over R rows and N columns in `lanes` lanes:
+    // the rows any chain of steps below may ask for, where each step's part
+    // at the corner has M or M - 1 rows and asks for `forward` ? M / 2 :
+    // M - M / 2 of them.
+    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward);
+    // Row r of `kept` over N columns into C, D (forward: C[0..N] from the
+    // corner; reverse: C[N..0]); `edge` is the value at the corner's column.
+    static void take_kept(const Kept& kept, int r, int N, int edge, bool forward, int* C, int* D);
+
     // P: rows1_ point into the profile (indexed by position) instead of the
     // matrix (indexed by code).
     template <bool P> int forward_pass(int n, int m, int& se1, int& se2);
     template <bool P> int reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2);
-    template <bool P> int recurse(int A, int B, int M, int N, int tb, int te);
+    template <bool P>
+    int recurse(int A, int B, int M, int N, int tb, int te, int depth, const Kept* fwd, const Kept* rev);
     int gapcost(int k, int t) const { return k <= 0 ? 0 : t + k * ge_; }
     void insert(int k);
     void remove(int k);
@@ -76,10 +98,12 @@ private:
     const ResidueCode* s2_ = nullptr;
     const ScoreMatrix* matrix_ = nullptr;
     StripedWork striped_;                   // work arrays of the vector passes
+    std::vector<Kept> kept_fwd_, kept_rev_; // per recursion depth, rows kept by its fresh halves
     bool vectors_ = false;                  // vector passes allowed for this pair
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;
+    bool keep_rows_ = true;
     PairKernel kernel_ = PairKernel::best;
 };
 

@@ -285,9 +285,16 @@ VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     }
 }
 
+// Copies a settled row and its vertical gap values into the slot of `rows`.
+inline void keep_row(KeptRows keep, int rows, const int* H, const int* D, std::size_t size) {
+    int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * size;
+    std::copy(H, H + size, out);
+    std::copy(D, D + size, out + size);
+}
+
 VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go, int ge,
-                                    int* CC, int* DD) {
+                                    int* CC, int* DD, KeptRows keep) {
     const int S = (N + L - 1) / L;
     fill_profile<L>(w, matrix, s2, B + 1, 1, N, S, s1, A + 1, A + midi);
     for (int k = 1; k <= S * L; ++k) {
@@ -302,6 +309,7 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         t -= ge;
         row_step(profile_row(w, s1[A + i], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go, ge);
         previous = t;
+        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row(keep, i, H, D, per_code);
     }
     CC[0] = DD[0] = previous;
     for (int k = 1; k <= N; ++k) {
@@ -312,7 +320,7 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
 
 VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int M, int midi, int N, int te, int go, int ge,
-                                    int* RR, int* SS) {
+                                    int* RR, int* SS, KeptRows keep) {
     const int S = (N + L - 1) / L;
     fill_profile<L>(w, matrix, s2, B + N, -1, N, S, s1, A + midi + 1, A + M);
     for (int k = 1; k <= S * L; ++k) {
@@ -328,6 +336,8 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         row_step(profile_row(w, s1[A + i + 1], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go,
                  ge);
         previous = t;
+        const int rows = M - i;
+        if (keep.slot && i > midi && keep.slot[rows] >= 0) keep_row(keep, rows, H, D, per_code);
     }
     RR[N] = SS[N] = previous;
     for (int k = 1; k <= N; ++k) {
@@ -513,6 +523,19 @@ VERALIN_AVX512_INLINE int first_column16(const int* H, int S, int N, int ge, __m
     return k;
 }
 
+// Keeps a row with its pending carry folded in, and its vertical gap values.
+VERALIN_AVX512_INLINE void keep_row16(KeptRows keep, int rows, const int* H, const int* D, int S, int ge,
+                                      __m512i carry) {
+    const std::size_t size = static_cast<std::size_t>(S) * W;
+    int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * size;
+    const __m512i vge = _mm512_set1_epi32(ge);
+    for (int s = 0; s < S; ++s) {
+        store16(out + s * W, max16(load16(H + s * W), carry));
+        store16(out + size + s * W, load16(D + s * W));
+        carry = _mm512_sub_epi32(carry, vge);
+    }
+}
+
 // Two row buffers of S segments each, swapped after every row.
 struct Rows16 {
     int* in;
@@ -613,7 +636,7 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
 
 VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                         const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go,
-                                        int ge, int* CC, int* DD) {
+                                        int ge, int* CC, int* DD, KeptRows keep) {
     const int S = (N + W - 1) / W;
     fill_columns<W>(w, matrix, s2, B + 1, 1, N, S);
     Rows16 rows(w, S);
@@ -633,6 +656,7 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
                                     t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
+        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row16(keep, i, rows.in, D, S, ge, carry);
     }
     settle_row16(rows.in, S, ge, carry);
     const int* H = rows.in;
@@ -646,7 +670,7 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
 
 VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                         const ResidueCode* s2, int A, int B, int M, int midi, int N, int te, int go,
-                                        int ge, int* RR, int* SS) {
+                                        int ge, int* RR, int* SS, KeptRows keep) {
     const int S = (N + W - 1) / W;
     fill_columns<W>(w, matrix, s2, B + N, -1, N, S);
     Rows16 rows(w, S);
@@ -666,6 +690,8 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
                                     previous, t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
+        const int kept = M - i;
+        if (keep.slot && i > midi && keep.slot[kept] >= 0) keep_row16(keep, kept, rows.in, D, S, ge, carry);
     }
     settle_row16(rows.in, S, ge, carry);
     const int* H = rows.in;
@@ -708,19 +734,20 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
 }
 
 void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
-                          int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD) {
+                          int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD, KeptRows keep) {
     if (w.kernel == PairKernel::avx512)
-        forward_half_avx512(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
+        forward_half_avx512(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD, keep);
     else
-        forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
+        forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD, keep);
 }
 
 void striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
-                          int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS) {
+                          int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS,
+                          KeptRows keep) {
     if (w.kernel == PairKernel::avx512)
-        reverse_half_avx512(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
+        reverse_half_avx512(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS, keep);
     else
-        reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
+        reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS, keep);
 }
 
 #else  // no vector passes on this processor family
@@ -731,9 +758,9 @@ void striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, 
 void striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
                           int, int, int&, int&) {}
 void striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int*, int*) {}
+                          int, int, int, int, int*, int*, KeptRows) {}
 void striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int, int*, int*) {}
+                          int, int, int, int, int, int*, int*, KeptRows) {}
 
 #endif
 

@@ -315,3 +315,71 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelVectors, ::testing::Values(PairKerne
 
 }  // namespace
 }  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// A recursion step may take the rows of its half at the corner from those a
+// step above kept instead of computing them: the results must not change,
+// for every kernel, for lengths on either side of each vector's end, for
+// divergent pairs (whose middle rows often fall inside a gap, which moves
+// the steps below by a row) and for zero, cheap and dear penalties.
+class PairKernelKeptRows : public ::testing::TestWithParam<PairKernel> {
+protected:
+    void SetUp() override {
+        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
+    }
+};
+
+TEST_P(PairKernelKeptRows, SameResultsAsComputingEveryHalf) {
+    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
+    ASSERT_TRUE(m);
+    MatrixSlot blosum;
+    blosum.kind = MatrixKind::file;
+    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    const int lengths[] = {1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200};
+    struct Penalty {
+        int go, ge;
+    };
+    const Penalty penalties[] = {{1344, 10}, {0, 0}, {150, 5}, {4000, 200}};
+    PairAligner kept, computed;
+    kept.use_kernel(GetParam());
+    computed.use_kernel(GetParam());
+    computed.keep_rows(false);
+    for (double change : {0.15, 0.7}) {
+        auto fam = testing::random_family(2, 220, 11, change);
+        for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+            for (int n : lengths)
+                for (int len2 : lengths) {
+                    std::vector<std::string> pair = {fam[0].substr(0, n), fam[1].substr(2, len2)};
+                    Alignment store = testing::make_store(pair, testing::AMINO);
+                    ScoreMatrix sm;
+                    ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+                    const auto& a = store.seq_residues[1];
+                    const auto& b = store.seq_residues[2];
+                    const int n1 = store.seq_lengths[1], n2 = store.seq_lengths[2];
+                    for (const Penalty& pen : penalties) {
+                        PairPath k = kept.align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                        const std::vector<int> kpath(k.path.begin(), k.path.end());
+                        const int kscore = k.score, kstart1 = k.start1, kstart2 = k.start2;
+                        PairPath c = computed.align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                        SCOPED_TRACE("change " + std::to_string(change) + " n " + std::to_string(n1) + " m " +
+                                     std::to_string(n2) + " go " + std::to_string(pen.go));
+                        ASSERT_EQ(kscore, c.score);
+                        ASSERT_EQ(kstart1, c.start1);
+                        ASSERT_EQ(kstart2, c.start2);
+                        ASSERT_EQ(kpath, std::vector<int>(c.path.begin(), c.path.end()));
+                    }
+                }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelKeptRows,
+                         ::testing::Values(PairKernel::scalar, PairKernel::avx2, PairKernel::avx512),
+                         [](const ::testing::TestParamInfo<PairKernel>& info) {
+                             return info.param == PairKernel::scalar ? std::string("scalar")
+                                                                     : kernel_name(info.param);
+                         });
+
+}  // namespace
+}  // namespace veralin
