@@ -422,10 +422,17 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     matrix_ = &matrix;
     go_ = go;
     ge_ = ge;
-    // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).
     const int codes = matrix.dim();
+    // The 8-lane vector passes keep striped score rows of the codes in use.
+    const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + 16);
+    vectors_ = kernel_ != PairKernel::scalar && striped_profile <= PROFILE_LIMIT &&
+               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge);
+    // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).  With
+    // the vector passes only the small steps of the recursion would read it,
+    // too few cells to repay filling it.
     const std::size_t stride = static_cast<std::size_t>(m) + 1;
-    const bool profile = use_profiles_ && codes <= n && static_cast<std::size_t>(codes) * stride <= PROFILE_LIMIT;
+    const bool profile = use_profiles_ && !vectors_ && codes <= n &&
+                         static_cast<std::size_t>(codes) * stride <= PROFILE_LIMIT;
     if (profile) {
         if (profile_.size() < static_cast<std::size_t>(codes) * stride)
             profile_.resize(static_cast<std::size_t>(codes) * stride);
@@ -443,10 +450,6 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
-    // The 8-lane vector passes keep striped score rows of the codes in use.
-    const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + 16);
-    vectors_ = kernel_ != PairKernel::scalar && striped_profile <= PROFILE_LIMIT &&
-               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge);
     const int lanes = striped_.lanes;
     if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
         striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
