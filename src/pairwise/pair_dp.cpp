@@ -53,6 +53,11 @@ void PairAligner::reserve(int longest) {
     for (int rows = longest; rows > 1; rows = (rows + 1) / 2) ++depth;
     kept_fwd_.resize(depth);
     kept_rev_.resize(depth);
+    for (auto* kept : {&kept_fwd_, &kept_rev_})
+        for (Kept& k : *kept) {
+            k.slot.assign(row, -1);
+            k.marked.clear();
+        }
 }
 
 // ---- rows kept for the steps below ---------------------------------------
@@ -60,14 +65,18 @@ void PairAligner::reserve(int longest) {
 KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward) {
     kept.lanes = lanes;
     kept.S = (N + lanes - 1) / lanes;
-    kept.slot.assign(static_cast<std::size_t>(R) + 1, -1);
+    for (int r : kept.marked) kept.slot[r] = -1;
+    kept.marked.clear();
     // The part at the corner of the step below has lo..hi rows.
     int count = 0, lo = R - 1, hi = R;
     while (hi >= 2) {
         const int from = std::max(lo, 2);
         const int rlo = forward ? from / 2 : from - from / 2, rhi = forward ? hi / 2 : hi - hi / 2;
         for (int r = rlo; r <= rhi; ++r)
-            if (kept.slot[r] < 0) kept.slot[r] = count++;
+            if (kept.slot[r] < 0) {
+                kept.slot[r] = count++;
+                kept.marked.push_back(r);
+            }
         lo = rlo - 1;
         hi = rhi;
     }

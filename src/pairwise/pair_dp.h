@@ -64,7 +64,8 @@ private:
     // Rows a half kept for the steps below sharing its corner (KeptRows).
     struct Kept {
         int lanes = 1, S = 0;       // layout of the rows: see KeptRows
-        std::vector<int> slot;      // per row count, its place in `rows` or -1
+        std::vector<int> slot;      // per row count (0..longest), its place in `rows` or -1
+        std::vector<int> marked;    // the row counts with a place
         std::vector<int> rows;      // kept rows, two arrays of S * lanes each
         bool has(int r) const { return r < static_cast<int>(slot.size()) && slot[r] >= 0; }
     };
