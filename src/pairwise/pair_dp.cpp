@@ -31,6 +31,8 @@ constexpr std::size_t PROFILE_LIMIT = std::size_t{1} << 22;
 // shorter passes do not repay filling their striped score rows.  The 16-lane
 // kernel fills no score rows and pays from about twelve columns and two rows.
 constexpr int MIN_VECTOR_ROWS = 8;
+// The vector scan of a middle row pays from about this many columns.
+constexpr int MIN_VECTOR_MIDPOINT = 8;
 inline bool vector_half(int lanes, int rows, int N) {
     return lanes >= 16 ? N >= 12 && rows >= 2 : N >= 2 * lanes && rows >= MIN_VECTOR_ROWS;
 }
@@ -230,6 +232,26 @@ std::vector<const int*> matrix_rows(const ScoreMatrix& matrix, const ResidueCode
 
 }  // namespace
 
+Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+    Midpoint out{CC[0] + RR[0], 0, 1};
+    for (int j = 0; j <= N; ++j) {
+        int v = CC[j] + RR[j];
+        if (v > out.score || (v == out.score && CC[j] != DD[j] && RR[j] == SS[j])) {
+            out.score = v;
+            out.column = j;
+        }
+    }
+    for (int j = N; j >= 0; --j) {
+        int v = DD[j] + SS[j] + go;
+        if (v > out.score) {
+            out.score = v;
+            out.column = j;
+            out.type = 2;
+        }
+    }
+    return out;
+}
+
 void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
                          int midi, int N, int tb, int go, int ge, int* CC, int* DD) {
     auto rows = matrix_rows(matrix, s1, A + midi);
@@ -395,22 +417,10 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     }
 
     // Where the best path crosses the middle row.
-    int best = CC[0] + RR[0], bestj = 0, type = 1;
-    for (int j = 0; j <= N; ++j) {
-        int v = CC[j] + RR[j];
-        if (v > best || (v == best && CC[j] != DD[j] && RR[j] == SS[j])) {
-            best = v;
-            bestj = j;
-        }
-    }
-    for (int j = N; j >= 0; --j) {
-        int v = DD[j] + SS[j] + go;
-        if (v > best) {
-            best = v;
-            bestj = j;
-            type = 2;
-        }
-    }
+    const Midpoint mid = vectors_ && striped_.kernel == PairKernel::avx512 && N >= MIN_VECTOR_MIDPOINT
+                             ? striped_midpoint(CC, DD, RR, SS, N, go)
+                             : scalar_midpoint(CC, DD, RR, SS, N, go);
+    const int best = mid.score, bestj = mid.column, type = mid.type;
 
     if (type == 1) {
         recurse<P>(A, B, midi, bestj, tb, go, depth + 1, fwd, nullptr);

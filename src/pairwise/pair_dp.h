@@ -4,7 +4,8 @@
 // records the alignment path.  Inputs in, score and path out; messages,
 // distances and threads belong to the driver (full_pairwise.cpp).
 //
-// Contents: PairPath, PairAligner, scalar_forward_half, scalar_reverse_half.
+// Contents: PairPath, PairAligner, scalar_forward_half, scalar_reverse_half,
+// scalar_midpoint.
 #pragma once
 
 #include <span>
@@ -116,5 +117,10 @@ void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const
                          int midi, int N, int tb, int go, int ge, int* CC, int* DD);
 void scalar_reverse_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
                          int M, int midi, int N, int te, int go, int ge, int* RR, int* SS);
+
+/// The crossing of a recursion step's middle row, as the kernel's scalar
+/// scans pick it from the halves' rows over 0..N (for checking
+/// striped_midpoint).
+Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go);
 
 }  // namespace veralin

@@ -703,7 +703,71 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
         }
 }
 
+// Columns lo..lo+15 of a row, those past N as `fill`.
+VERALIN_AVX512_INLINE __m512i load_part16(const int* row, int lo, int N, __m512i fill) {
+    const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+    return _mm512_mask_loadu_epi32(fill, in, row + lo);
+}
+
 }  // namespace
+
+VERALIN_AVX512 Midpoint striped_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+    const __m512i neg = _mm512_set1_epi32(NEG);
+    // The two best sums, then the columns holding them.
+    __m512i vmax = neg, dmax = neg;
+    for (int lo = 0; lo <= N; lo += W) {
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i v = _mm512_add_epi32(load_part16(CC, lo, N, zero), load_part16(RR, lo, N, zero));
+        const __m512i d = _mm512_add_epi32(load_part16(DD, lo, N, zero), load_part16(SS, lo, N, zero));
+        const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+        vmax = _mm512_mask_max_epi32(vmax, in, vmax, v);
+        dmax = _mm512_mask_max_epi32(dmax, in, dmax, d);
+    }
+    Midpoint out;
+    out.score = horizontal_max16(vmax);
+    const int gapped = horizontal_max16(dmax);
+    const __m512i best = _mm512_set1_epi32(out.score);
+    const __m512i zero = _mm512_setzero_si512();
+    int first = 0;
+    for (int lo = 0; lo <= N; lo += W) {
+        const __m512i v = _mm512_add_epi32(load_part16(CC, lo, N, zero), load_part16(RR, lo, N, zero));
+        const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+        const unsigned hit = _mm512_mask_cmpeq_epi32_mask(in, v, best);
+        if (hit) {
+            first = lo + __builtin_ctz(hit);
+            break;
+        }
+    }
+    out.column = first;
+    // A later tie counts where the forward cell is no vertical gap value and
+    // the reverse one is (no column before `first` ties).
+    for (int lo = N - N % W; lo > first - W; lo -= W) {
+        const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+        const __m512i c = load_part16(CC, lo, N, zero), r = load_part16(RR, lo, N, zero);
+        __mmask16 hit = _mm512_mask_cmpeq_epi32_mask(in, _mm512_add_epi32(c, r), best);
+        hit = _mm512_mask_cmpneq_epi32_mask(hit, c, load_part16(DD, lo, N, zero));
+        hit = _mm512_mask_cmpeq_epi32_mask(hit, r, load_part16(SS, lo, N, zero));
+        if (hit) {
+            out.column = lo + 31 - __builtin_clz(static_cast<unsigned>(hit));
+            break;
+        }
+    }
+    if (gapped + go > out.score) {
+        const __m512i top = _mm512_set1_epi32(gapped);
+        for (int lo = N - N % W; lo >= 0; lo -= W) {
+            const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+            const __m512i d = _mm512_add_epi32(load_part16(DD, lo, N, zero), load_part16(SS, lo, N, zero));
+            const unsigned hit = _mm512_mask_cmpeq_epi32_mask(in, d, top);
+            if (hit) {
+                out.column = lo + 31 - __builtin_clz(hit);
+                break;
+            }
+        }
+        out.score = gapped + go;
+        out.type = 2;
+    }
+    return out;
+}
 
 bool pair_kernel_available(PairKernel kernel) {
     switch (kernel) {
@@ -761,6 +825,7 @@ void striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, 
                           int, int, int, int, int*, int*, KeptRows) {}
 void striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
                           int, int, int, int, int, int*, int*, KeptRows) {}
+Midpoint striped_midpoint(const int*, const int*, const int*, const int*, int, int) { return {}; }
 
 #endif
 

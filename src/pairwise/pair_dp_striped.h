@@ -15,7 +15,7 @@
 //
 // Contents: PairKernel, pair_kernel_available, best_pair_kernel, StripedWork,
 // KeptRows, striped_prepare, striped_forward_pass, striped_reverse_pass,
-// striped_forward_half, striped_reverse_half.
+// striped_forward_half, striped_reverse_half, Midpoint, striped_midpoint.
 #pragma once
 
 #include <vector>
@@ -93,5 +93,19 @@ void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const Resid
 void striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS,
                           KeptRows keep = {});
+
+/// Where the best path of a recursion step crosses its middle row.
+struct Midpoint {
+    int score = 0;  ///< the step's score
+    int column = 0; ///< the column of the crossing (0..N)
+    int type = 1;   ///< 1 through a cell, 2 inside a vertical gap
+};
+
+/// The crossing picked from the four rows of the two halves (CC, DD, RR, SS
+/// over 0..N) as the scalar scans pick it: the best CC + RR, at its first
+/// column or the last one tying it where the forward path is no vertical gap
+/// and the reverse one is; then a strictly better DD + SS + go at its last
+/// column.  Needs the avx512 kernel (pair_kernel_available).
+Midpoint striped_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go);
 
 }  // namespace veralin

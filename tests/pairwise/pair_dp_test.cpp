@@ -383,3 +383,42 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelKeptRows,
 
 }  // namespace
 }  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// The vector scan of a middle row picks the crossing the scalar scans pick.
+// Values from a handful make ties everywhere: between columns, between the
+// two kinds of crossing, and between cells that are and are not vertical
+// gap values; the lengths fall on either side of a vector's end.
+TEST(PairKernelMidpoint, VectorScanPicksTheScalarCrossing) {
+    if (!pair_kernel_available(PairKernel::avx512)) GTEST_SKIP() << "the processor lacks the avx512 kernel";
+    std::mt19937 rng(21);
+    struct Spread {
+        int values;  // each entry from 0..values-1, times 10
+        int go;
+    };
+    const Spread spreads[] = {{2, 0}, {3, 10}, {4, -10}, {50, 30}, {1, 0}};
+    for (int N : {0, 1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200})
+        for (const Spread& spread : spreads)
+            for (int trial = 0; trial < 40; ++trial) {
+                std::vector<int> CC(N + 1), DD(N + 1), RR(N + 1), SS(N + 1);
+                for (auto* row : {&CC, &DD, &RR, &SS})
+                    for (int& x : *row) x = 10 * static_cast<int>(rng() % spread.values) - 1000;
+                // Gap values are often the cell values themselves.
+                for (int j = 0; j <= N; ++j) {
+                    if (rng() % 2) DD[j] = CC[j];
+                    if (rng() % 2) SS[j] = RR[j];
+                }
+                const Midpoint s = scalar_midpoint(CC.data(), DD.data(), RR.data(), SS.data(), N, spread.go);
+                const Midpoint v = striped_midpoint(CC.data(), DD.data(), RR.data(), SS.data(), N, spread.go);
+                SCOPED_TRACE("N " + std::to_string(N) + " values " + std::to_string(spread.values) + " trial " +
+                             std::to_string(trial));
+                ASSERT_EQ(v.score, s.score);
+                ASSERT_EQ(v.column, s.column);
+                ASSERT_EQ(v.type, s.type);
+            }
+}
+
+}  // namespace
+}  // namespace veralin
