@@ -380,11 +380,15 @@ VERALIN_AVX512_INLINE __m512i shift_up(__m512i v, __m512i fill) {
     return _mm512_mask_alignr_epi32(v, ALL, v, fill, W - K);
 }
 
+// The lower and upper eight lanes (all-lanes masked extracts, for the reason
+// above).
+template <int Half>
+VERALIN_AVX512_INLINE __m256i half(__m512i v) {
+    return _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xF, v, Half);
+}
+
 VERALIN_AVX512_INLINE int horizontal_max16(__m512i v) {
-    alignas(64) int x16[W];
-    _mm512_store_si512(x16, v);
-    const __m256i m = _mm256_max_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(x16)),
-                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(x16 + 8)));
+    const __m256i m = _mm256_max_epi32(half<0>(v), half<1>(v));
     __m128i x = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
     x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0x4E));
     x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0xB1));
@@ -392,9 +396,11 @@ VERALIN_AVX512_INLINE int horizontal_max16(__m512i v) {
 }
 
 VERALIN_AVX512_INLINE int horizontal_min16(__m512i v) {
-    alignas(64) int x[W];
-    _mm512_store_si512(x, v);
-    return *std::min_element(x, x + W);
+    const __m256i m = _mm256_min_epi32(half<0>(v), half<1>(v));
+    __m128i x = _mm_min_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    x = _mm_min_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_min_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+    return _mm_cvtsi128_si32(x);
 }
 
 // Per segment, the lanes that hold real columns (k <= N).
