@@ -108,7 +108,7 @@ void BM_FullKernel(benchmark::State& state) {
     aligner.use_profiles(state.range(0) >= 1);
     aligner.use_kernel(state.range(0) >= 3 ? PairKernel::avx512
                        : state.range(0) == 2 ? PairKernel::avx2 : PairKernel::scalar);
-    aligner.keep_rows(state.range(0) != 4);
+    if (state.range(0) == 4) aligner.keep_rows(0);
     long long checksum = 0;
     for (auto _ : state)
         for (int i = 1; i <= store.nseqs; ++i)

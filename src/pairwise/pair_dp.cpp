@@ -64,7 +64,7 @@ void PairAligner::reserve(int longest) {
 
 // ---- rows kept for the steps below ---------------------------------------
 
-KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward) {
+KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit) {
     kept.lanes = lanes;
     kept.S = (N + lanes - 1) / lanes;
     for (int r : kept.marked) kept.slot[r] = -1;
@@ -83,6 +83,11 @@ KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forwar
         hi = rhi;
     }
     const std::size_t size = static_cast<std::size_t>(count) * 2 * kept.S * lanes;
+    if (size > limit) {
+        for (int r : kept.marked) kept.slot[r] = -1;
+        kept.marked.clear();
+        return {};
+    }
     if (kept.rows.size() < size) kept.rows.resize(size);
     return KeptRows{kept.slot.data(), kept.rows.data()};
 }
@@ -388,13 +393,13 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     const bool vector = vectors_ && vector_half(striped_.lanes, midi, N);
     const int lanes = vector ? striped_.lanes : 1;
     // Only parts of two or more rows below ask for rows.
-    const bool keep = keep_rows_ && M >= 3;
+    const bool keep = keep_limit_ > 0 && M >= 3;
     if (fwd && fwd->has(midi)) {
         take_kept(*fwd, midi, N, -tb - midi * ge, true, CC, DD);
     } else {
         KeptRows k;
         if (keep) {
-            k = plan_kept(kept_fwd_[depth], midi, N, lanes, true);
+            k = plan_kept(kept_fwd_[depth], midi, N, lanes, true, keep_limit_);
             fwd = &kept_fwd_[depth];
         }
         if (vector)
@@ -407,7 +412,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     } else {
         KeptRows k;
         if (keep) {
-            k = plan_kept(kept_rev_[depth], M - midi, N, lanes, false);
+            k = plan_kept(kept_rev_[depth], M - midi, N, lanes, false, keep_limit_);
             rev = &kept_rev_[depth];
         }
         if (vector)

@@ -8,6 +8,7 @@
 // scalar_midpoint.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -57,9 +58,13 @@ public:
     void use_kernel(PairKernel kernel) { kernel_ = kernel; }
     /// A recursion step whose first (second) part starts from the same corner
     /// as the step above reads the forward (reverse) rows that step kept on
-    /// its way instead of computing them again; false always computes both.
-    /// Both give identical results.
-    void keep_rows(bool on) { keep_rows_ = on; }
+    /// its way instead of computing them again.  A half keeps rows only when
+    /// they take at most `limit` entries (the default bounds the room per
+    /// thread for any length); 0 always computes both halves.  Every limit
+    /// gives identical results.
+    void keep_rows(std::size_t limit) { keep_limit_ = limit; }
+    /// The default limit of keep_rows.
+    static constexpr std::size_t KEEP_LIMIT = std::size_t{1} << 20;
 
 private:
     // Rows a half kept for the steps below sharing its corner (KeptRows).
@@ -73,8 +78,9 @@ private:
     // Readies `kept` for a half over R rows and N columns in `lanes` lanes:
     // the rows any chain of steps below may ask for, where each step's part
     // at the corner has M or M - 1 rows and asks for `forward` ? M / 2 :
-    // M - M / 2 of them.
-    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward);
+    // M - M / 2 of them.  Keeps nothing when they would take more than
+    // `limit` entries.
+    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit);
     // Row r of `kept` over N columns into C, D (forward: C[0..N] from the
     // corner; reverse: C[N..0]); `edge` is the value at the corner's column.
     static void take_kept(const Kept& kept, int r, int N, int edge, bool forward, int* C, int* D);
@@ -105,7 +111,7 @@ private:
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;
-    bool keep_rows_ = true;
+    std::size_t keep_limit_ = KEEP_LIMIT;
     PairKernel kernel_ = PairKernel::best;
 };
 

@@ -323,7 +323,8 @@ namespace {
 // step above kept instead of computing them: the results must not change,
 // for every kernel, for lengths on either side of each vector's end, for
 // divergent pairs (whose middle rows often fall inside a gap, which moves
-// the steps below by a row) and for zero, cheap and dear penalties.
+// the steps below by a row), for zero, cheap and dear penalties, and for
+// limits on the kept rows that let only the small halves keep theirs.
 class PairKernelKeptRows : public ::testing::TestWithParam<PairKernel> {
 protected:
     void SetUp() override {
@@ -342,10 +343,15 @@ TEST_P(PairKernelKeptRows, SameResultsAsComputingEveryHalf) {
         int go, ge;
     };
     const Penalty penalties[] = {{1344, 10}, {0, 0}, {150, 5}, {4000, 200}};
-    PairAligner kept, computed;
-    kept.use_kernel(GetParam());
+    PairAligner computed;
     computed.use_kernel(GetParam());
-    computed.keep_rows(false);
+    computed.keep_rows(0);
+    const std::size_t limits[] = {400, 6000, PairAligner::KEEP_LIMIT};
+    std::vector<PairAligner> limited(std::size(limits));
+    for (std::size_t x = 0; x < std::size(limits); ++x) {
+        limited[x].use_kernel(GetParam());
+        limited[x].keep_rows(limits[x]);
+    }
     for (double change : {0.15, 0.7}) {
         auto fam = testing::random_family(2, 220, 11, change);
         for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
@@ -359,16 +365,18 @@ TEST_P(PairKernelKeptRows, SameResultsAsComputingEveryHalf) {
                     const auto& b = store.seq_residues[2];
                     const int n1 = store.seq_lengths[1], n2 = store.seq_lengths[2];
                     for (const Penalty& pen : penalties) {
-                        PairPath k = kept.align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
-                        const std::vector<int> kpath(k.path.begin(), k.path.end());
-                        const int kscore = k.score, kstart1 = k.start1, kstart2 = k.start2;
                         PairPath c = computed.align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
-                        SCOPED_TRACE("change " + std::to_string(change) + " n " + std::to_string(n1) + " m " +
-                                     std::to_string(n2) + " go " + std::to_string(pen.go));
-                        ASSERT_EQ(kscore, c.score);
-                        ASSERT_EQ(kstart1, c.start1);
-                        ASSERT_EQ(kstart2, c.start2);
-                        ASSERT_EQ(kpath, std::vector<int>(c.path.begin(), c.path.end()));
+                        for (std::size_t x = 0; x < std::size(limits); ++x) {
+                            PairPath k = limited[x].align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                            SCOPED_TRACE("change " + std::to_string(change) + " n " + std::to_string(n1) + " m " +
+                                         std::to_string(n2) + " go " + std::to_string(pen.go) + " limit " +
+                                         std::to_string(limits[x]));
+                            ASSERT_EQ(k.score, c.score);
+                            ASSERT_EQ(k.start1, c.start1);
+                            ASSERT_EQ(k.start2, c.start2);
+                            ASSERT_EQ(std::vector<int>(k.path.begin(), k.path.end()),
+                                      std::vector<int>(c.path.begin(), c.path.end()));
+                        }
                     }
                 }
     }
