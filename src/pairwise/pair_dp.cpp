@@ -1,8 +1,10 @@
 // The full pairwise DP kernel: see pair_dp.h.
 //
-// Contents: the scalar halves of a recursion step; reserve; path recording
-// (insert, remove, match); forward pass; reverse pass; the linear-space
-// recursion (each pass handing over to pair_dp_striped.h where it can); align.
+// Contents: reserve; rows kept for the steps below (plan_kept, take_kept);
+// path recording (insert, remove, match); the scalar halves of a recursion
+// step and its scalar midpoint scan; forward pass; reverse pass; the
+// linear-space recursion (each pass handing over to pair_dp_striped.h where
+// it can); align.
 #include "pairwise/pair_dp.h"
 
 #include <algorithm>
@@ -145,9 +147,6 @@ void PairAligner::match() {
 
 namespace {
 
-// The two halves of a recursion step over first-sequence rows A+1..A+M and
-// second-sequence columns B+1..B+N; rows1[p] is the score row of position p.
-// Forward: rows 1..midi into CC, DD.  Reverse: rows M..midi+1 into RR, SS.
 // Rows kept on the way (KeptRows, one lane) are the row's cells 1..N.
 inline void keep_linear(KeptRows keep, int rows, const int* C, const int* D, int N) {
     int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * N;
@@ -155,6 +154,10 @@ inline void keep_linear(KeptRows keep, int rows, const int* C, const int* D, int
     std::copy(D + 1, D + N + 1, out + N);
 }
 
+// The two halves of a recursion step over first-sequence rows A+1..A+M and
+// second-sequence columns B+1..B+N; rows1[p] is the score row of position p.
+// Forward: rows 1..midi into CC, DD.  Reverse: rows M..midi+1 into RR, SS.
+// Both keep the rows `keep` asks for, counted from their corner.
 template <bool P>
 void forward_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int midi, int N, int tb,
                          int go, int ge, int* CC, int* DD, KeptRows keep = {}) {

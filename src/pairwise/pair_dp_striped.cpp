@@ -8,7 +8,8 @@
 // the next is folded in by a second sweep (row_step).  Columns past N are
 // padding and never reach real ones.
 //
-// Contents: profile filling; vector helpers; one row; the four passes.
+// Contents: profile filling; vector helpers; one row; the four passes (the
+// halves keeping the rows asked for on the way); the 16-lane midpoint scan.
 #include "pairwise/pair_dp_striped.h"
 
 #include <algorithm>
