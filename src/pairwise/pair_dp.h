@@ -59,12 +59,13 @@ public:
     /// A recursion step whose first (second) part starts from the same corner
     /// as the step above reads the forward (reverse) rows that step kept on
     /// its way instead of computing them again.  A half keeps rows only when
-    /// they take at most `limit` entries (the default bounds the room per
-    /// thread for any length); 0 always computes both halves.  Every limit
-    /// gives identical results.
+    /// they take at most `limit` entries; 0 always computes both halves.
+    /// Every limit gives identical results.
     void keep_rows(std::size_t limit) { keep_limit_ = limit; }
-    /// The default limit of keep_rows.
-    static constexpr std::size_t KEEP_LIMIT = std::size_t{1} << 20;
+    /// The default limit of keep_rows: the rows of pairs of up to about 1 800
+    /// positions, and at most a few megabytes for all the steps of a pair of
+    /// any length (one half of each kind per level of the recursion).
+    static constexpr std::size_t KEEP_LIMIT = std::size_t{1} << 16;
 
 private:
     // Rows a half kept for the steps below sharing its corner (KeptRows).
