@@ -61,8 +61,14 @@ void fill_columns(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* 
     }
     int* columns = w.columns.data();
     const int spare = matrix.dim() - 1;
-    for (int c = 0, k = 1; c < L; ++c)
-        for (int seg = 0; seg < S; ++seg, ++k) columns[seg * L + c] = k <= N ? s2[first + dir * (k - 1)] : spare;
+    for (int c = 0; c < L; ++c) {
+        // Lane c holds columns c*S + 1 .. c*S + S, the real ones first.
+        const int real = std::clamp(N - c * S, 0, S);
+        const ResidueCode* from = s2 + first + dir * c * S;
+        int seg = 0;
+        for (; seg < real; ++seg) columns[seg * L + c] = from[dir * seg];
+        for (; seg < S; ++seg) columns[seg * L + c] = spare;
+    }
 }
 
 // Fills w.columns and w.profile over the columns k = 1..N at second-sequence
