@@ -1,0 +1,330 @@
+// Byte passes of the k-tuple kernel (see ktuple.h): diagonal counts and the
+// matches on marked diagonals, over tuple numbers packed in bytes.
+//
+// The first sequence holds 254 where a tuple is not valid, the second 255,
+// and so do their paddings: a byte of one never equals a byte of the other
+// unless both are the same valid tuple, so a vector may run past either end
+// of a diagonal without a test.
+//
+// Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
+// and AVX-512 passes; chain_by_scores, count_diagonals, collect_matches.
+#include <bit>
+
+#include "pairwise/ktuple.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VERALIN_KTUPLE_VECTORS 1
+#endif
+
+namespace veralin {
+
+bool ktuple_kernel_available(KtupleKernel kernel) {
+    switch (kernel) {
+#ifdef VERALIN_KTUPLE_VECTORS
+        case KtupleKernel::avx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                   __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+        case KtupleKernel::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                   __builtin_cpu_supports("bmi2");
+#else
+        case KtupleKernel::avx2:
+        case KtupleKernel::avx512:
+            return false;
+#endif
+        default:
+            return true;
+    }
+}
+
+KtupleKernel best_ktuple_kernel() {
+    static const KtupleKernel best = ktuple_kernel_available(KtupleKernel::avx512) ? KtupleKernel::avx512
+                                     : ktuple_kernel_available(KtupleKernel::avx2) ? KtupleKernel::avx2
+                                                                                   : KtupleKernel::scalar;
+    return best;
+}
+
+namespace {
+
+// Diagonal d = i - j + n2 starts at i0 = max(1, d - n2 + 1), j0 = i0 - d + n2
+// and holds min(last1 - i0, last2 - j0) + 1 tuple pairs.
+struct DiagonalStart {
+    int i0, j0, length;
+};
+inline DiagonalStart diagonal_start(int d, int n2, int last1, int last2) {
+    const int i0 = d - n2 + 1 > 1 ? d - n2 + 1 : 1;
+    const int j0 = i0 - d + n2;
+    const int a = last1 - i0, b = last2 - j0;
+    return {i0, j0, (a < b ? a : b) + 1};
+}
+
+// Appends the matches of row i1 in one window, whose bits say which places
+// match: bit b is position base + b of the second sequence, taken highest
+// first.  The bits are taken lowest first and written from the back, which
+// keeps the loop short.  Returns false when the output is full.
+inline bool take_bits(std::uint64_t bits, int i1, int base, KtupleMatch* out, int& found, int limit) {
+    const int count = std::popcount(bits);
+    if (count > limit - found) {
+        while (found < limit) {
+            const int b = 63 - std::countl_zero(bits);
+            bits &= ~(std::uint64_t{1} << b);
+            out[found++] = {i1, base + b};
+        }
+        return false;
+    }
+    KtupleMatch* at = out + found + count;
+    while (bits) {
+        *--at = {i1, base + std::countr_zero(bits)};
+        bits &= bits - 1;
+    }
+    found += count;
+    return found < limit;
+}
+
+template <int K>
+void count_scalar(const unsigned char* row, int last1, const unsigned char* column, int n2, int last2, int m,
+                  int* counts) {
+    for (int d = 1; d <= m; ++d) {
+        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
+        int c = 0;
+        const unsigned char* a = row + s.i0;
+        const unsigned char* b = column + s.j0;
+        for (int x = 0; x < s.length; ++x) c += a[x] == b[x] && (K == 1 || a[x + 1] == b[x + 1]);
+        counts[d] = c;
+    }
+}
+
+template <int K>
+int matches_scalar(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                   const MatchWindow* windows, int window_count, int limit, KtupleMatch* out) {
+    int found = 0;
+    for (int i1 = 1; i1 <= last1; ++i1) {
+        const unsigned char t = row[i1], u = row[i1 + 1];
+        if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
+        for (int w = 0; w < window_count; ++w) {
+            const int base = i1 - windows[w].top + n2;
+            std::uint64_t bits = 0;
+            for (int b = 0; b < 64; ++b)
+                bits |= static_cast<std::uint64_t>(column[base + b] == t && (K == 1 || column[base + b + 1] == u)) << b;
+            if (!take_bits(bits & windows[w].marks, i1, base, out, found, limit)) return found;
+        }
+    }
+    return found;
+}
+
+// The chaining by scores (see chain_by_scores), with `raise(best, q,
+// value)` lifting best[q..] to at least value up to the first place
+// already as high.  The highest score among the compatible entries is
+// best[j1 - k]: best[q] holds the highest score of the entries with
+// pos1 <= i1 - k and pos2 <= q.  With k = 1 entries go in as soon as they
+// are made (the later matches of a row look only below its pos2); longer
+// tuples wait until pos1 is k behind.
+template <class Raise>
+[[gnu::always_inline]] inline int chain_body(const KtupleSettings& settings, const KtupleMatch* match, int count,
+                                              int n2, KtupleEntry* E, int* last_entry, int* best, bool& partial,
+                                              Raise raise) {
+    const int k = settings.ktuple;
+    const int step = k - settings.pairgap;
+    int counter = 0, added = 0, best_score = 0, row = 0;
+    for (int x = 0; x < count; ++x) {
+        const int i1 = match[x].pos1, j1 = match[x].pos2;
+        if (k > 1 && i1 != row) {
+            row = i1;
+            for (; added < counter && E[added + 1].pos1 <= i1 - k; ++added)
+                raise(best, E[added + 1].pos2, E[added + 1].score);
+        }
+        const int d = i1 - j1 + n2;
+        const int M = best[j1 - k > 0 ? j1 - k : 0];
+        const int L = last_entry[d];
+        const int extension = L == 0 ? k : E[L].score + (i1 > E[L].pos1 + k - 1 ? k : i1 - E[L].pos1);
+        const int score = extension > M + step ? extension : M + step;
+        if (++counter >= settings.entry_limit) {
+            partial = true;
+            break;
+        }
+        last_entry[d] = counter;
+        E[counter] = KtupleEntry{score, i1, j1};
+        best_score = best_score > score ? best_score : score;
+        if (k == 1) raise(best, j1, score);
+    }
+    return best_score;
+}
+
+int chain_scalar(const KtupleSettings& settings, const KtupleMatch* match, int count, int n2, KtupleEntry* E,
+                 int* last_entry, int* best, bool& partial) {
+    return chain_body(settings, match, count, n2, E, last_entry, best, partial, [](int* b, int q, int value) {
+        for (; b[q] < value; ++q) b[q] = value;
+    });
+}
+
+#ifdef VERALIN_KTUPLE_VECTORS
+
+#define VERALIN_KTUPLE_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2")))
+#define VERALIN_KTUPLE_AVX512 __attribute__((target("avx512f,avx512bw,popcnt,bmi,bmi2")))
+#define VERALIN_KTUPLE_AVX2_LAMBDA __attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline))
+
+VERALIN_KTUPLE_AVX2 inline __m256i load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX2 void count_avx2(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                    int last2, int m, int* counts) {
+    for (int d = 1; d <= m; ++d) {
+        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
+        int c = 0;
+        const unsigned char* a = row + s.i0;
+        const unsigned char* b = column + s.j0;
+        for (int x = 0; x < s.length; x += 32) {
+            unsigned eq = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(a + x), load32(b + x))));
+            if constexpr (K == 2) eq &= eq >> 1 | static_cast<unsigned>(a[x + 32] == b[x + 32]) << 31;
+            c += __builtin_popcount(eq);
+        }
+        counts[d] = c;
+    }
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX2 int matches_avx2(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                     const MatchWindow* windows, int window_count, int limit, KtupleMatch* out) {
+    int found = 0;
+    for (int i1 = 1; i1 <= last1; ++i1) {
+        const unsigned char t = row[i1], u = row[i1 + 1];
+        if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
+        const __m256i tv = _mm256_set1_epi8(static_cast<char>(t)), uv = _mm256_set1_epi8(static_cast<char>(u));
+        auto half = [&](const unsigned char* p) VERALIN_KTUPLE_AVX2_LAMBDA {
+            __m256i eq = _mm256_cmpeq_epi8(load32(p), tv);
+            if constexpr (K == 2) eq = _mm256_and_si256(eq, _mm256_cmpeq_epi8(load32(p + 1), uv));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(eq)));
+        };
+        for (int w = 0; w < window_count; ++w) {
+            const int base = i1 - windows[w].top + n2;
+            const unsigned char* p = column + base;
+            const std::uint64_t low = half(p), high = half(p + 32);
+            if (!take_bits((low | high << 32) & windows[w].marks, i1, base, out, found, limit)) return found;
+        }
+    }
+    return found;
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX512 void count_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                        int last2, int m, int* counts) {
+    for (int d = 1; d <= m; ++d) {
+        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
+        int c = 0;
+        const unsigned char* a = row + s.i0;
+        const unsigned char* b = column + s.j0;
+        for (int x = 0; x < s.length; x += 64) {
+            std::uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + x), _mm512_loadu_si512(b + x));
+            // A 2-tuple matches where the next residue does too: the next
+            // place's bit, and past the vector one more byte.
+            if constexpr (K == 2) eq &= eq >> 1 | static_cast<std::uint64_t>(a[x + 64] == b[x + 64]) << 63;
+            c += static_cast<int>(__builtin_popcountll(eq));
+        }
+        counts[d] = c;
+    }
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                         const MatchWindow* windows, int window_count, int limit,
+                                         KtupleMatch* out) {
+    int found = 0;
+    for (int i1 = 1; i1 <= last1; ++i1) {
+        const unsigned char t = row[i1], u = row[i1 + 1];
+        if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
+        const __m512i tv = _mm512_set1_epi8(static_cast<char>(t)), uv = _mm512_set1_epi8(static_cast<char>(u));
+        for (int w = 0; w < window_count; ++w) {
+            const int base = i1 - windows[w].top + n2;
+            __mmask64 eq = _mm512_mask_cmpeq_epi8_mask(windows[w].marks, _mm512_loadu_si512(column + base), tv);
+            if constexpr (K == 2) eq = _mm512_mask_cmpeq_epi8_mask(eq, _mm512_loadu_si512(column + base + 1), uv);
+            const std::uint64_t bits = eq;
+            if (!take_bits(bits, i1, base, out, found, limit)) return found;
+        }
+    }
+    return found;
+}
+
+// The wrappers flatten: chain_body and the raise are compiled into them
+// with their instruction set.
+VERALIN_KTUPLE_AVX2 [[gnu::flatten]] int chain_avx2(const KtupleSettings& settings, const KtupleMatch* match,
+                                                    int count, int n2, KtupleEntry* E, int* last_entry, int* best,
+                                                    bool& partial) {
+    return chain_body(settings, match, count, n2, E, last_entry, best, partial,
+                      [](int* b, int q, int value) VERALIN_KTUPLE_AVX2 {
+                          const __m256i v = _mm256_set1_epi32(value);
+                          for (;; q += 8) {
+                              const __m256i lower = _mm256_cmpgt_epi32(v, load32(b + q));
+                              _mm256_maskstore_epi32(b + q, lower, v);
+                              if (_mm256_movemask_ps(_mm256_castsi256_ps(lower)) != 0xff) return;
+                          }
+                      });
+}
+
+VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& settings, const KtupleMatch* match,
+                                                        int count, int n2, KtupleEntry* E, int* last_entry,
+                                                        int* best, bool& partial) {
+    return chain_body(settings, match, count, n2, E, last_entry, best, partial,
+                      [](int* b, int q, int value) VERALIN_KTUPLE_AVX512 {
+                          const __m512i v = _mm512_set1_epi32(value);
+                          for (;; q += 16) {
+                              const __mmask16 lower = _mm512_cmplt_epi32_mask(_mm512_loadu_si512(b + q), v);
+                              _mm512_mask_storeu_epi32(b + q, lower, v);
+                              if (lower != 0xffff) return;
+                          }
+                      });
+}
+
+#endif
+
+}  // namespace
+
+int chain_by_scores(KtupleKernel kernel, const KtupleSettings& settings, const KtupleMatch* matches, int count,
+                    int n2, KtupleEntry* entries, int* last_entry, int* best, bool& partial) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512)
+        return chain_avx512(settings, matches, count, n2, entries, last_entry, best, partial);
+    if (kernel == KtupleKernel::avx2) return chain_avx2(settings, matches, count, n2, entries, last_entry, best, partial);
+#endif
+    (void)kernel;
+    return chain_scalar(settings, matches, count, n2, entries, last_entry, best, partial);
+}
+
+void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
+                     const unsigned char* column, int n2, int last2, int m, int* counts) {
+    const bool pairs = ktuple == 2;
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512)
+        return pairs ? count_avx512<2>(row, last1, column, n2, last2, m, counts)
+                     : count_avx512<1>(row, last1, column, n2, last2, m, counts);
+    if (kernel == KtupleKernel::avx2)
+        return pairs ? count_avx2<2>(row, last1, column, n2, last2, m, counts)
+                     : count_avx2<1>(row, last1, column, n2, last2, m, counts);
+#endif
+    (void)kernel;
+    pairs ? count_scalar<2>(row, last1, column, n2, last2, m, counts)
+          : count_scalar<1>(row, last1, column, n2, last2, m, counts);
+}
+
+int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
+                    const unsigned char* column, int n2, const MatchWindow* windows, int window_count, int limit,
+                    KtupleMatch* out) {
+    if (limit <= 0) return 0;
+    const bool pairs = ktuple == 2;
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512)
+        return pairs ? matches_avx512<2>(row, last1, column, n2, windows, window_count, limit, out)
+                     : matches_avx512<1>(row, last1, column, n2, windows, window_count, limit, out);
+    if (kernel == KtupleKernel::avx2)
+        return pairs ? matches_avx2<2>(row, last1, column, n2, windows, window_count, limit, out)
+                     : matches_avx2<1>(row, last1, column, n2, windows, window_count, limit, out);
+#endif
+    (void)kernel;
+    return pairs ? matches_scalar<2>(row, last1, column, n2, windows, window_count, limit, out)
+                 : matches_scalar<1>(row, last1, column, n2, windows, window_count, limit, out);
+}
+
+}  // namespace veralin
