@@ -204,9 +204,9 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
     index_.assign(diagonals, 0);
     last_entry_.assign(diagonals, 0);
     best_by_pos2_.assign(static_cast<std::size_t>(longest) + 40, 0);
-    best_score_by_pos2_.assign(static_cast<std::size_t>(longest) + BYTE_PAD + 2, 0);
+    best_score_by_pos2_.assign(static_cast<std::size_t>(longest) + 2 * BYTE_PAD, 0);
     entries_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 1, KtupleEntry{});
-    matches_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 1, KtupleMatch{});
+    matches_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 8, KtupleMatch{});
 }
 
 int KtupleAligner::index_counts(const int* c1, int last1, const int* c2, int last2, int n2, int m) {
@@ -406,7 +406,9 @@ int KtupleAligner::chain(int found_count, int n2, bool& partial) {
 
 int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
     int* last_entry = last_entry_.data();
-    int* best = best_score_by_pos2_.data();
+    // Aligned to 64 bytes for the vector raises.
+    auto at = reinterpret_cast<std::uintptr_t>(best_score_by_pos2_.data());
+    int* best = best_score_by_pos2_.data() + ((64 - at % 64) % 64) / sizeof(int);
     std::fill(best, best + n2 + 1, 0);
     std::fill(best + n2 + 1, best + n2 + 17, INT_MAX);
     for (std::size_t b = 0; b < bands_.size(); b += 2)

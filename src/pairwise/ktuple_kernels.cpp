@@ -62,10 +62,12 @@ inline DiagonalStart diagonal_start(int d, int n2, int last1, int last2) {
 
 // Appends the matches of row i1 in one window, whose bits say which places
 // match: bit b is position base + b of the second sequence, taken highest
-// first.  The bits are taken lowest first and written from the back, which
-// keeps the loop short.  Returns false when the output is full.
+// first.  The first four are written whether they exist or not (the output
+// has room past `limit`), which spares a branch per match in the common
+// case.  Returns false when the output is full.
 inline bool take_bits(std::uint64_t bits, int i1, int base, KtupleMatch* out, int& found, int limit) {
     const int count = std::popcount(bits);
+    KtupleMatch* at = out + found;
     if (count > limit - found) {
         while (found < limit) {
             const int b = 63 - std::countl_zero(bits);
@@ -74,10 +76,15 @@ inline bool take_bits(std::uint64_t bits, int i1, int base, KtupleMatch* out, in
         }
         return false;
     }
-    KtupleMatch* at = out + found + count;
-    while (bits) {
-        *--at = {i1, base + std::countr_zero(bits)};
-        bits &= bits - 1;
+    for (int r = 0; r < 4; ++r) {
+        const int b = 63 - std::countl_zero(bits | 1);
+        at[r] = {i1, base + b};
+        bits &= ~(std::uint64_t{1} << b);
+    }
+    for (int r = 4; r < count; ++r) {
+        const int b = 63 - std::countl_zero(bits);
+        at[r] = {i1, base + b};
+        bits &= ~(std::uint64_t{1} << b);
     }
     found += count;
     return found < limit;
@@ -249,17 +256,27 @@ VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, co
 }
 
 // The wrappers flatten: chain_body and the raise are compiled into them
-// with their instruction set.
+// with their instruction set.  The raise runs over whole aligned vectors
+// (`best` is aligned to 64 bytes), so that a later load of any of its places
+// finds the whole vector in one store; most raises change nothing and end at
+// the first place.
 VERALIN_KTUPLE_AVX2 [[gnu::flatten]] int chain_avx2(const KtupleSettings& settings, const KtupleMatch* match,
                                                     int count, int n2, KtupleEntry* E, int* last_entry, int* best,
                                                     bool& partial) {
     return chain_body(settings, match, count, n2, E, last_entry, best, partial,
                       [](int* b, int q, int value) VERALIN_KTUPLE_AVX2 {
+                          if (b[q] >= value) return;
                           const __m256i v = _mm256_set1_epi32(value);
-                          for (;; q += 8) {
-                              const __m256i lower = _mm256_cmpgt_epi32(v, load32(b + q));
-                              _mm256_maskstore_epi32(b + q, lower, v);
-                              if (_mm256_movemask_ps(_mm256_castsi256_ps(lower)) != 0xff) return;
+                          const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+                          int a = q & ~7;
+                          __m256i valid = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(q - a - 1));
+                          for (;; a += 8) {
+                              __m256i* p = reinterpret_cast<__m256i*>(b + a);
+                              const __m256i x = _mm256_load_si256(p);
+                              const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi32(v, x), valid);
+                              _mm256_store_si256(p, _mm256_blendv_epi8(x, v, lower));
+                              if (_mm256_movemask_epi8(_mm256_xor_si256(lower, valid)) != 0) return;
+                              valid = _mm256_set1_epi32(-1);
                           }
                       });
 }
@@ -269,11 +286,16 @@ VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& se
                                                         int* best, bool& partial) {
     return chain_body(settings, match, count, n2, E, last_entry, best, partial,
                       [](int* b, int q, int value) VERALIN_KTUPLE_AVX512 {
+                          if (b[q] >= value) return;
                           const __m512i v = _mm512_set1_epi32(value);
-                          for (;; q += 16) {
-                              const __mmask16 lower = _mm512_cmplt_epi32_mask(_mm512_loadu_si512(b + q), v);
-                              _mm512_mask_storeu_epi32(b + q, lower, v);
-                              if (lower != 0xffff) return;
+                          int a = q & ~15;
+                          __mmask16 valid = static_cast<__mmask16>(0xffff << (q - a));
+                          for (;; a += 16) {
+                              const __m512i x = _mm512_load_si512(b + a);
+                              const __mmask16 lower = _mm512_mask_cmplt_epi32_mask(valid, x, v);
+                              _mm512_store_si512(b + a, _mm512_mask_mov_epi32(x, lower, v));
+                              if (lower != valid) return;
+                              valid = 0xffff;
                           }
                       });
 }
