@@ -183,6 +183,7 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
     if (kernel == KtupleKernel::best) kernel = best_ktuple_kernel();
     if (!ktuple_kernel_available(kernel)) kernel = KtupleKernel::scalar;
     raise_kernel_ = kernel == KtupleKernel::index ? best_ktuple_kernel() : kernel;
+    top_kernel_ = kernel;
     if (!codes.has_bytes() || s_.ktuple > 2) kernel = KtupleKernel::index;
     kernel_ = kernel;
     const int groups = codes.groups();
@@ -274,14 +275,13 @@ void KtupleAligner::mark_top_diagonals(int m) {
     auto mark_band = [&](int d) {
         // Band ends held to 1..m without forming d + window, which a huge
         // window would overflow.
-        bands_.push_back(std::max(1, d - s_.window));
-        bands_.push_back(s_.window >= m - d ? m : d + s_.window);
+        bands_.emplace_back(std::max(1, d - s_.window), s_.window >= m - d ? m : d + s_.window);
     };
     // The sort puts the largest counts at places top_from..m.  When the
     // smallest of them, v, is not shared by a diagonal left out, the
     // diagonals there are known without sorting: those counting at least v
     // (or, when v <= 0, those above 0, the only ones marked).
-    if (int threshold = 0; top_count_without_sort(counts, m, m - top_from + 1, threshold)) {
+    if (int threshold = 0; top_count_without_sort(top_kernel_, counts, m, m - top_from + 1, threshold)) {
         const int least = std::max(threshold, 1);
         for (int d = 1; d <= m; ++d)
             if (counts[d] >= least) mark_band(d);
@@ -293,17 +293,15 @@ void KtupleAligner::mark_top_diagonals(int m) {
             if (counts[place] > 0) mark_band(index[place]);
     }
     // The bands as disjoint ranges in ascending order.
-    const int count = static_cast<int>(bands_.size()) / 2;
-    auto* band = reinterpret_cast<std::pair<int, int>*>(bands_.data());
-    std::sort(band, band + count);
-    int kept = 0;
-    for (int b = 0; b < count; ++b) {
-        if (kept > 0 && band[b].first <= band[kept - 1].second + 1)
-            band[kept - 1].second = std::max(band[kept - 1].second, band[b].second);
+    std::sort(bands_.begin(), bands_.end());
+    std::size_t kept = 0;
+    for (const auto& band : bands_) {
+        if (kept > 0 && band.first <= bands_[kept - 1].second + 1)
+            bands_[kept - 1].second = std::max(bands_[kept - 1].second, band.second);
         else
-            band[kept++] = band[b];
+            bands_[kept++] = band;
     }
-    bands_.resize(static_cast<std::size_t>(kept) * 2);
+    bands_.resize(kept);
 }
 
 int KtupleAligner::chain(int found_count, int n2, bool& partial) {
@@ -333,8 +331,7 @@ int KtupleAligner::chain(int found_count, int n2, bool& partial) {
     std::int64_t* tree = best_by_pos2_.data();
     const int levels = std::bit_width(static_cast<unsigned>(n2));
     std::fill(tree, tree + n2 + 1, 0);
-    for (std::size_t b = 0; b < bands_.size(); b += 2)
-        std::fill(last_entry + bands_[b], last_entry + bands_[b + 1] + 1, 0);
+    for (const auto& [from, to] : bands_) std::fill(last_entry + from, last_entry + to + 1, 0);
     // Steps past the last node go to spare nodes of their own, so that no
     // step waits for the one before it.
     const unsigned last = static_cast<unsigned>(n2);
@@ -411,8 +408,7 @@ int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
     int* best = best_score_by_pos2_.data() + ((64 - at % 64) % 64) / sizeof(int);
     std::fill(best, best + n2 + 1, 0);
     std::fill(best + n2 + 1, best + n2 + 17, INT_MAX);
-    for (std::size_t b = 0; b < bands_.size(); b += 2)
-        std::fill(last_entry + bands_[b], last_entry + bands_[b + 1] + 1, 0);
+    for (const auto& [from, to] : bands_) std::fill(last_entry + from, last_entry + to + 1, 0);
     return chain_by_scores(raise_kernel_, s_, matches_.data(), found_count, n2, entries_.data(), last_entry, best,
                            partial);
 }
@@ -430,12 +426,10 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
         const int* c2 = codes.codes(s2);
         index_counts(c1, last1, c2, last2, n2, m);
         mark_top_diagonals(m);
-        for (std::size_t b = 0; b < bands_.size(); b += 2)
-            std::fill(marks_.begin() + bands_[b], marks_.begin() + bands_[b + 1] + 1, 1);
+        for (const auto& [from, to] : bands_) std::fill(marks_.begin() + from, marks_.begin() + to + 1, 1);
         const int found = index_matches(c1, last1, n2, limit);
         best = chain_matches(found, n2, partial);
-        for (std::size_t b = 0; b < bands_.size(); b += 2)
-            std::fill(marks_.begin() + bands_[b], marks_.begin() + bands_[b + 1] + 1, 0);
+        for (const auto& [from, to] : bands_) std::fill(marks_.begin() + from, marks_.begin() + to + 1, 0);
         // Leave the index empty for the next pair.
         for (int p = 1; p <= last2; ++p) {
             if (c2[p] >= 0) {
@@ -458,8 +452,8 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
     count_diagonals(kernel_, k, row, last1, column, n2, last2, m, counts_.data());
     mark_top_diagonals(m);
     windows_.clear();
-    for (std::size_t b = 0; b < bands_.size(); b += 2)
-        for (int d = bands_[b]; d <= bands_[b + 1]; ++d) {
+    for (const auto& [from, to] : bands_)
+        for (int d = from; d <= to; ++d) {
             if (windows_.empty() || d > windows_.back().top) windows_.push_back({d + 63, 0});
             windows_.back().marks |= std::uint64_t{1} << (windows_.back().top - d);
         }

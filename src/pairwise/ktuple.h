@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sequences/residue_words.h"
@@ -66,6 +67,10 @@ bool ktuple_kernel_available(KtupleKernel kernel);
 
 /// The fastest byte pass this processor runs (avx512, avx2 or scalar).
 KtupleKernel best_ktuple_kernel();
+
+/// top_count_without_sort for a kernel (avx512 a vector of counts at a
+/// time, the others the plain one): the same answer and threshold.
+bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int places, int& threshold);
 
 /// Residue codes below this fit the byte passes: 254 and 255 mark residues
 /// that make no valid tuple in the first and second sequence.
@@ -195,6 +200,7 @@ private:
     KtupleSettings s_;
     KtupleKernel kernel_ = KtupleKernel::index;
     KtupleKernel raise_kernel_ = KtupleKernel::scalar;  // chain_by_scores's pass
+    KtupleKernel top_kernel_ = KtupleKernel::index;     // top_count_without_sort's pass
     bool keyed_ = false;
     // Tuple index of the second sequence: the positions of each tuple number
     // t, highest first, at positions_[first_[t] .. first_[t] + count_[t]).
@@ -203,7 +209,7 @@ private:
     std::vector<int> counts_, index_, last_entry_;
     std::vector<unsigned char> marks_;  // index pass: marked diagonals
     std::vector<int> marked_;           // index pass: positions of one tuple on marked diagonals
-    std::vector<int> bands_;            // marked diagonals, as from, to pairs ascending and disjoint
+    std::vector<std::pair<int, int>> bands_;  // marked diagonals, from..to, ascending and disjoint
     std::vector<MatchWindow> windows_;  // byte passes: the same marks
     std::vector<unsigned char> column_; // byte passes: the second sequence between its paddings
     std::vector<KtupleMatch> matches_;

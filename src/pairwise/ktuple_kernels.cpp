@@ -7,8 +7,10 @@
 // of a diagonal without a test.
 //
 // Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
-// and AVX-512 passes; chain_by_scores, count_diagonals, collect_matches.
+// and AVX-512 passes; top_count_without_sort by kernel, chain_by_scores,
+// count_diagonals, collect_matches.
 #include <bit>
+#include <climits>
 
 #include "pairwise/ktuple.h"
 
@@ -300,9 +302,54 @@ VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& se
                       });
 }
 
+// The places-th largest count by distinct values from the top: each sweep
+// finds the largest value below the last one and how many diagonals hold it.
+VERALIN_KTUPLE_AVX512 bool top_count_avx512(const int* counts, int m, int places, int& threshold) {
+    if (places > 16 || places < 1 || places > m) return false;
+    const __m512i one = _mm512_set1_epi32(1);
+    int need = places, bound = INT_MAX;
+    for (;;) {
+        const __m512i below_bound = _mm512_set1_epi32(bound);
+        __m512i most = _mm512_set1_epi32(INT_MIN), held = _mm512_setzero_si512();
+        for (int d = 1; d <= m; d += 16) {
+            const int left = m - d + 1;
+            const __mmask16 lanes = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+            const __m512i v = _mm512_maskz_loadu_epi32(lanes, counts + d);
+            const __mmask16 below = _mm512_mask_cmplt_epi32_mask(lanes, v, below_bound);
+            const __mmask16 higher = _mm512_mask_cmpgt_epi32_mask(below, v, most);
+            const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(below, v, most);
+            most = _mm512_mask_mov_epi32(most, higher, v);
+            held = _mm512_mask_mov_epi32(held, higher, one);
+            held = _mm512_mask_add_epi32(held, same, held, one);
+        }
+        alignas(64) int lane_most[16], lane_held[16];
+        _mm512_store_si512(lane_most, most);
+        _mm512_store_si512(lane_held, held);
+        int value = INT_MIN, count = 0;
+        for (int l = 0; l < 16; ++l) {
+            if (lane_most[l] > value) value = lane_most[l], count = 0;
+            if (lane_most[l] == value) count += lane_held[l];
+        }
+        if (count >= need) {
+            threshold = value;
+            return value <= 0 || places - need + count == places;
+        }
+        need -= count;
+        bound = value;
+    }
+}
+
 #endif
 
 }  // namespace
+
+bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int places, int& threshold) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512) return top_count_avx512(counts, m, places, threshold);
+#endif
+    (void)kernel;
+    return top_count_without_sort(counts, m, places, threshold);
+}
 
 int chain_by_scores(KtupleKernel kernel, const KtupleSettings& settings, const KtupleMatch* matches, int count,
                     int n2, KtupleEntry* entries, int* last_entry, int* best, bool& partial) {

@@ -295,7 +295,17 @@ TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
             EXPECT_EQ(part_counts[place], whole_counts[place]);
         }
         int threshold = 0;
-        if (top_count_without_sort(original.data(), m, m - from + 1, threshold)) {
+        const bool known = top_count_without_sort(original.data(), m, m - from + 1, threshold);
+        for (KtupleKernel kernel : {KtupleKernel::scalar, KtupleKernel::avx2, KtupleKernel::avx512}) {
+            if (!ktuple_kernel_available(kernel)) continue;
+            int kernel_threshold = 0;
+            EXPECT_EQ(top_count_without_sort(kernel, original.data(), m, m - from + 1, kernel_threshold), known)
+                << "trial " << trial << " kernel " << static_cast<int>(kernel);
+            if (known) {
+                EXPECT_EQ(kernel_threshold, threshold) << "trial " << trial;
+            }
+        }
+        if (known) {
             std::set<int> kept, shortcut;
             for (int place = from; place <= m; ++place)
                 if (whole_counts[place] > 0) kept.insert(whole_index[place]);
