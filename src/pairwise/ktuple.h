@@ -8,8 +8,8 @@
 // matches in the same order:
 //   index   the positions of each tuple of the second sequence, walked for
 //           every position of the first (any number of distinct tuples);
-//   bytes   residue codes packed in bytes (alphabets of fewer than
-//           BYTE_GROUPS codes, k of 1 or 2), compared a vector at a time
+//   bytes   residue codes packed in bytes (codes 0..n numbering at most
+//           BYTE_GROUPS, k of 1 or 2), compared a vector at a time
 //           along the diagonals for the counts and across the marked
 //           diagonals for the matches: a 2-tuple matches where both its
 //           residues do.  Scalar, AVX2 and AVX-512 passes, chosen at run
@@ -82,7 +82,7 @@ constexpr int BYTE_PAD = 64;
 /// The tuple codes of a set of sequences, numbered densely: position p of
 /// sequence s holds the number of the code of its tuple (0..groups-1), or
 /// -1 when the tuple is not valid (a code outside 0..n).  Equal numbers mean
-/// equal tuples.  With k of 1 or 2 and fewer than BYTE_GROUPS codes 0..n the
+/// equal tuples.  With k of 1 or 2 and at most BYTE_GROUPS codes 0..n the
 /// residue codes are also kept in bytes.
 class TupleCodes {
 public:

@@ -398,6 +398,9 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
         {"alignment_gaps_match", codes_of("__a__", 4), codes_of("_a__", 4), settings(2, 4, 100)},
         {"unknown_words", codes_of("a?b?c", 4), codes_of("?a?b?", 4), settings(1, 4, 100)},
         // Pairgaps of 0 and below leave only the keyed chaining.
+        // A pairgap of 1 lets a jump tie with an extension.
+        {"pairgap_one", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 1)},
+        {"k2_pairgap_one", codes_of("aabbaabbaab", 2), codes_of("abbaabbaa", 2), settings(2, 4, 100, 5, 5, 1)},
         {"pairgap_zero", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 0)},
         {"pairgap_negative", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(2, 4, 100, 5, 5, -4)},
         {"window_zero", codes_of("abcabcabcabc", 3), codes_of("cabcab", 3), settings(1, 3, 100, 0, 1)},
@@ -426,7 +429,9 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
                 std::vector<int> a = random_codes(rng, length, letters, 20);
                 std::vector<int> b = random_codes(rng, static_cast<int>(rng() % 140) + 1, letters, 20);
                 const int window = static_cast<int>(rng() % 3) == 0 ? 70 : static_cast<int>(rng() % 8);
-                cases.push_back({"random", a, b, settings(k, 20, 1000, window, 1 + static_cast<int>(rng() % 12))});
+                cases.push_back({"random", a, b,
+                                 settings(k, 20, 1000, window, 1 + static_cast<int>(rng() % 12),
+                                          1 + static_cast<int>(rng() % 5))});
                 cases.push_back({"random_swapped", b, a, settings(k, 20, 1000, window, 5, 4)});
             }
     for (const Case& c : cases) {
