@@ -205,7 +205,7 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
     index_.assign(diagonals, 0);
     last_entry_.assign(diagonals, 0);
     best_by_pos2_.assign(static_cast<std::size_t>(longest) + 40, 0);
-    best_score_by_pos2_.assign(static_cast<std::size_t>(longest) + 2 * BYTE_PAD, 0);
+    best_score_by_pos2_.assign(2 * static_cast<std::size_t>(longest) + 4 * BYTE_PAD, 0);
     entries_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 1, KtupleEntry{});
     matches_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 8, KtupleMatch{});
 }
@@ -406,8 +406,6 @@ int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
     // Aligned to 64 bytes for the vector raises.
     auto at = reinterpret_cast<std::uintptr_t>(best_score_by_pos2_.data());
     int* best = best_score_by_pos2_.data() + ((64 - at % 64) % 64) / sizeof(int);
-    std::fill(best, best + n2 + 1, 0);
-    std::fill(best + n2 + 1, best + n2 + 17, INT_MAX);
     for (const auto& [from, to] : bands_) std::fill(last_entry + from, last_entry + to + 1, 0);
     return chain_by_scores(raise_kernel_, s_, matches_.data(), found_count, n2, entries_.data(), last_entry, best,
                            partial);

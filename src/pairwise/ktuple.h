@@ -151,8 +151,8 @@ struct KtupleEntry {
 /// scores alone, which is exact when `settings.pairgap` is at least 1: each
 /// match makes entry 1, 2, ... of `entries` scoring the larger of its
 /// diagonal's extension and the highest compatible score + k - pairgap.
-/// `last_entry` (per diagonal) must be 0 on every diagonal of the matches,
-/// best[0..n2] 0 and best[n2 + 1..n2 + 16] INT_MAX.
+/// `last_entry` (per diagonal) must be 0 on every diagonal of the matches;
+/// `best` is work room of 2 * n2 + 4 * BYTE_PAD ints aligned to 64 bytes.
 /// Returns the best score (0 without entries); `partial` is set when the
 /// entry counter reaches settings.entry_limit.  `kernel` picks the pass that
 /// raises the prefix maxima (scalar, avx2 or avx512).

@@ -9,6 +9,7 @@
 // Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
 // and AVX-512 passes; top_count_without_sort by kernel, chain_by_scores,
 // count_diagonals, collect_matches.
+#include <algorithm>
 #include <bit>
 #include <climits>
 
@@ -123,17 +124,15 @@ int matches_scalar(const unsigned char* row, int last1, const unsigned char* col
     return found;
 }
 
-// The chaining by scores (see chain_by_scores), with `raise(best, q,
-// value)` lifting best[q..] to at least value up to the first place
-// already as high.  The highest score among the compatible entries is
-// best[j1 - k]: best[q] holds the highest score of the entries with
-// pos1 <= i1 - k and pos2 <= q.  With k = 1 entries go in as soon as they
-// are made (the later matches of a row look only below its pos2); longer
-// tuples wait until pos1 is k behind.
-template <class Raise>
+// The chaining by scores (see chain_by_scores) over `prefix`, which answers
+// query(q), the highest score of the entries with pos1 <= i1 - k and
+// pos2 <= q, and takes raise(p, value) for a new entry at pos2 p.  With
+// k = 1 entries go in as soon as they are made (the later matches of a row
+// look only below its pos2); longer tuples wait until pos1 is k behind.
+template <class Prefix>
 [[gnu::always_inline]] inline int chain_body(const KtupleSettings& settings, const KtupleMatch* match, int count,
-                                              int n2, KtupleEntry* E, int* last_entry, int* best, bool& partial,
-                                              Raise raise) {
+                                              int n2, KtupleEntry* E, int* last_entry, Prefix& prefix,
+                                              bool& partial) {
     const int k = settings.ktuple;
     const int step = k - settings.pairgap;
     int counter = 0, added = 0, best_score = 0, row = 0;
@@ -142,10 +141,10 @@ template <class Raise>
         if (k > 1 && i1 != row) {
             row = i1;
             for (; added < counter && E[added + 1].pos1 <= i1 - k; ++added)
-                raise(best, E[added + 1].pos2, E[added + 1].score);
+                prefix.raise(E[added + 1].pos2, E[added + 1].score);
         }
         const int d = i1 - j1 + n2;
-        const int M = best[j1 - k > 0 ? j1 - k : 0];
+        const int M = prefix.query(j1 - k > 0 ? j1 - k : 0);
         const int L = last_entry[d];
         const int extension = L == 0 ? k : E[L].score + (i1 > E[L].pos1 + k - 1 ? k : i1 - E[L].pos1);
         const int score = extension > M + step ? extension : M + step;
@@ -156,16 +155,33 @@ template <class Raise>
         last_entry[d] = counter;
         E[counter] = KtupleEntry{score, i1, j1};
         best_score = best_score > score ? best_score : score;
-        if (k == 1) raise(best, j1, score);
+        if (k == 1) prefix.raise(j1, score);
     }
     return best_score;
 }
 
+// best[q] for q = 0..n2 holds the highest score with pos2 <= q, rising with
+// q; best[n2 + 1..n2 + 16] hold INT_MAX, which ends every raise.
+struct FlatPrefix {
+    int* best;
+    FlatPrefix(int* b, int n2) : best(b) {
+        std::fill(best, best + n2 + 1, 0);
+        std::fill(best + n2 + 1, best + n2 + 17, INT_MAX);
+    }
+    int query(int q) const { return best[q]; }
+};
+
+struct ScalarPrefix : FlatPrefix {
+    using FlatPrefix::FlatPrefix;
+    void raise(int q, int value) {
+        for (; best[q] < value; ++q) best[q] = value;
+    }
+};
+
 int chain_scalar(const KtupleSettings& settings, const KtupleMatch* match, int count, int n2, KtupleEntry* E,
                  int* last_entry, int* best, bool& partial) {
-    return chain_body(settings, match, count, n2, E, last_entry, best, partial, [](int* b, int q, int value) {
-        for (; b[q] < value; ++q) b[q] = value;
-    });
+    ScalarPrefix prefix(best, n2);
+    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 #ifdef VERALIN_KTUPLE_VECTORS
@@ -257,49 +273,73 @@ VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, co
     return found;
 }
 
-// The wrappers flatten: chain_body and the raise are compiled into them
-// with their instruction set.  The raise runs over whole aligned vectors
-// (`best` is aligned to 64 bytes), so that a later load of any of its places
-// finds the whole vector in one store; most raises change nothing and end at
-// the first place.
+// The vector prefixes work on whole aligned vectors (`best` is aligned to
+// 64 bytes), so that a later load of any of their places finds the whole
+// vector in one store.
+
+// AVX2: the flat prefix, raised 8 places at a time up to the first place
+// already as high; most raises change nothing and end at the first place.
+struct Avx2Prefix : FlatPrefix {
+    using FlatPrefix::FlatPrefix;
+    VERALIN_KTUPLE_AVX2 void raise(int q, int value) {
+        if (best[q] >= value) return;
+        const __m256i v = _mm256_set1_epi32(value);
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        int a = q & ~7;
+        __m256i valid = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(q - a - 1));
+        for (;; a += 8) {
+            __m256i* p = reinterpret_cast<__m256i*>(best + a);
+            const __m256i x = _mm256_load_si256(p);
+            const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi32(v, x), valid);
+            _mm256_store_si256(p, _mm256_blendv_epi8(x, v, lower));
+            if (_mm256_movemask_epi8(_mm256_xor_si256(lower, valid)) != 0) return;
+            valid = _mm256_set1_epi32(-1);
+        }
+    }
+};
+
+// AVX-512: two levels of 16 places.  inner[q] holds the highest score with
+// pos2 in q's block of 16 up to q, outer[b] the highest in blocks below b;
+// a query takes the larger, a raise lifts the rest of its block and the
+// blocks after it: a fixed few vectors, with no scan to end.
+struct Avx512Prefix {
+    int *inner, *outer;
+    int blocks;  // blocks 0..blocks-1 hold places 0..n2
+    VERALIN_KTUPLE_AVX512 Avx512Prefix(int* b, int n2) : inner(b), blocks((n2 >> 4) + 1) {
+        outer = inner + 16 * blocks;
+        std::fill(inner, outer + 16 * ((blocks >> 4) + 1), 0);
+    }
+    int query(int q) const { return std::max(inner[q], outer[q >> 4]); }
+    VERALIN_KTUPLE_AVX512 void raise(int q, int value) {
+        const __m512i v = _mm512_set1_epi32(value);
+        const int a = q & ~15;
+        const __mmask16 rest = static_cast<__mmask16>(0xffff << (q - a));
+        _mm512_store_si512(inner + a, _mm512_mask_max_epi32(_mm512_load_si512(inner + a), rest, _mm512_load_si512(inner + a), v));
+        // outer[b + 1 .. blocks - 1] for b = q >> 4.
+        const int from = (q >> 4) + 1;
+        for (int c = from & ~15; c < blocks; c += 16) {
+            const int low = from > c ? from - c : 0, high = blocks - c < 16 ? blocks - c : 16;
+            const __mmask16 lanes = static_cast<__mmask16>((0xffffu << low) & (0xffffu >> (16 - high)));
+            const __m512i x = _mm512_load_si512(outer + c);
+            _mm512_store_si512(outer + c, _mm512_mask_max_epi32(x, lanes, x, v));
+        }
+    }
+};
+
+// The wrappers flatten: chain_body and the prefix are compiled into them with
+// their instruction set.
 VERALIN_KTUPLE_AVX2 [[gnu::flatten]] int chain_avx2(const KtupleSettings& settings, const KtupleMatch* match,
                                                     int count, int n2, KtupleEntry* E, int* last_entry, int* best,
                                                     bool& partial) {
-    return chain_body(settings, match, count, n2, E, last_entry, best, partial,
-                      [](int* b, int q, int value) VERALIN_KTUPLE_AVX2 {
-                          if (b[q] >= value) return;
-                          const __m256i v = _mm256_set1_epi32(value);
-                          const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-                          int a = q & ~7;
-                          __m256i valid = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(q - a - 1));
-                          for (;; a += 8) {
-                              __m256i* p = reinterpret_cast<__m256i*>(b + a);
-                              const __m256i x = _mm256_load_si256(p);
-                              const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi32(v, x), valid);
-                              _mm256_store_si256(p, _mm256_blendv_epi8(x, v, lower));
-                              if (_mm256_movemask_epi8(_mm256_xor_si256(lower, valid)) != 0) return;
-                              valid = _mm256_set1_epi32(-1);
-                          }
-                      });
+    Avx2Prefix prefix(best, n2);
+    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& settings, const KtupleMatch* match,
                                                         int count, int n2, KtupleEntry* E, int* last_entry,
                                                         int* best, bool& partial) {
-    return chain_body(settings, match, count, n2, E, last_entry, best, partial,
-                      [](int* b, int q, int value) VERALIN_KTUPLE_AVX512 {
-                          if (b[q] >= value) return;
-                          const __m512i v = _mm512_set1_epi32(value);
-                          int a = q & ~15;
-                          __mmask16 valid = static_cast<__mmask16>(0xffff << (q - a));
-                          for (;; a += 16) {
-                              const __m512i x = _mm512_load_si512(b + a);
-                              const __mmask16 lower = _mm512_mask_cmplt_epi32_mask(valid, x, v);
-                              _mm512_store_si512(b + a, _mm512_mask_mov_epi32(x, lower, v));
-                              if (lower != valid) return;
-                              valid = 0xffff;
-                          }
-                      });
+    Avx512Prefix prefix(best, n2);
+    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 // The places-th largest count by distinct values from the top: each sweep

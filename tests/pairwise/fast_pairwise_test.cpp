@@ -420,10 +420,11 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
             for (int k : {1, 2})
                 cases.push_back({"all_equal", std::vector<int>(length, 0), std::vector<int>(length + 3, 0),
                                  settings(k, 4, limit, k == 1 ? 5 : 70, 3)});
-    // Lengths around the vector widths, either way round, and wide bands
-    // whose marks need several windows of 64 diagonals.
+    // Lengths around the vector widths, either way round, wide bands whose
+    // marks need several windows of 64 diagonals, and second sequences of
+    // more than 16 blocks of 16 places.
     std::mt19937 rng(5);
-    for (int length : {1, 2, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200})
+    for (int length : {1, 2, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 255, 256, 257, 600})
         for (int letters : {2, 4, 20})
             for (int k : {1, 2}) {
                 std::vector<int> a = random_codes(rng, length, letters, 20);
