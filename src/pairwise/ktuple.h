@@ -126,9 +126,10 @@ struct MatchWindow {
 
 /// Match counts of the k-tuples (k = `ktuple`, 1 or 2) on diagonals 1..m
 /// (m = n1 + n2 - 1) of a pair in bytes, into counts[1..m].  `row` is the
-/// first sequence's row_bytes (tuples 1..last1), `column` its partner's
-/// codes at positions 1..n2 of a copy that holds 255 for at least BYTE_PAD
-/// positions past n2 (tuples 1..last2).  `kernel` is scalar, avx2 or avx512.
+/// first sequence's row_bytes (tuples 1..last1, n1 positions), `column` its
+/// partner's codes at positions 1..n2 of a copy that holds 255 for
+/// n1 + BYTE_PAD positions on either side (tuples 1..last2).  `kernel` is
+/// scalar, avx2 or avx512.
 void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
                      const unsigned char* column, int n2, int last2, int m, int* counts);
 

@@ -234,6 +234,39 @@ VERALIN_KTUPLE_AVX2 int matches_avx2(const unsigned char* row, int last1, const 
     return found;
 }
 
+// Single tuples, 64 diagonals at a time: for each row the 64 places of the
+// second sequence those diagonals meet are compared with the row's residue
+// and counted in bytes, which are added to the counts every 255 rows.
+VERALIN_KTUPLE_AVX512 void count_rows_avx512(const unsigned char* row, int last1, const unsigned char* column,
+                                             int n2, int last2, int m, int* counts) {
+    std::fill(counts + 1, counts + m + 1, 0);
+    const __m512i one = _mm512_set1_epi8(1);
+    alignas(64) unsigned char held[64];
+    for (int top = 64; top - 63 <= m; top += 64) {
+        // Lane b is diagonal top - b, place i - top + n2 + b of the second
+        // sequence; rows outside these meet only padding.
+        const int first = std::max(1, top - n2 - 62), last = std::min(last1, top - n2 + last2);
+        auto add = [&](__m512i bytes) VERALIN_KTUPLE_AVX512 {
+            _mm512_store_si512(held, bytes);
+            for (int b = 0; b < 64; ++b)
+                if (top - b >= 1 && top - b <= m) counts[top - b] += held[b];
+        };
+        __m512i acc = _mm512_setzero_si512();
+        int rows = 0;
+        for (int i = first; i <= last; ++i) {
+            const __mmask64 eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(column + i - top + n2),
+                                                        _mm512_set1_epi8(static_cast<char>(row[i])));
+            acc = _mm512_mask_add_epi8(acc, eq, acc, one);
+            if (++rows == 255) {
+                add(acc);
+                acc = _mm512_setzero_si512();
+                rows = 0;
+            }
+        }
+        if (rows > 0) add(acc);
+    }
+}
+
 template <int K>
 VERALIN_KTUPLE_AVX512 void count_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
                                         int last2, int m, int* counts) {
@@ -408,7 +441,7 @@ void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, 
 #ifdef VERALIN_KTUPLE_VECTORS
     if (kernel == KtupleKernel::avx512)
         return pairs ? count_avx512<2>(row, last1, column, n2, last2, m, counts)
-                     : count_avx512<1>(row, last1, column, n2, last2, m, counts);
+                     : count_rows_avx512(row, last1, column, n2, last2, m, counts);
     if (kernel == KtupleKernel::avx2)
         return pairs ? count_avx2<2>(row, last1, column, n2, last2, m, counts)
                      : count_avx2<1>(row, last1, column, n2, last2, m, counts);

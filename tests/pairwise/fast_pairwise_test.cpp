@@ -474,8 +474,8 @@ TEST(KtupleKernels, DiagonalCountsOfEveryPass) {
     // lengths that end a vector exactly and one past it.
     std::mt19937 rng(9);
     for (int k : {1, 2})
-        for (int n1 : {1, 2, 32, 33, 64, 65, 129})
-            for (int n2 : {1, 31, 63, 64, 65, 128}) {
+        for (int n1 : {1, 2, 32, 33, 64, 65, 129, 300})
+            for (int n2 : {1, 31, 63, 64, 65, 128, 300}) {
                 std::vector<int> a = random_codes(rng, n1, 3, 4), b = random_codes(rng, n2, 3, 4);
                 std::vector<std::vector<ResidueCode>> residues(3);
                 for (int s = 1; s <= 2; ++s) {
@@ -491,12 +491,14 @@ TEST(KtupleKernels, DiagonalCountsOfEveryPass) {
                 for (int i = 1; i <= last1; ++i)
                     for (int j = 1; j <= last2; ++j)
                         if (codes.codes(1)[i] >= 0 && codes.codes(1)[i] == codes.codes(2)[j]) ++expected[i - j + n2];
-                std::vector<unsigned char> column(n2 + 2 * BYTE_PAD + 2, BYTE_GROUPS + 1);
-                std::copy(codes.column_bytes(2) + 1, codes.column_bytes(2) + n2 + 1, column.begin() + 1);
+                const int pad = n1 + BYTE_PAD;
+                std::vector<unsigned char> column(n2 + 2 * pad + 1, BYTE_GROUPS + 1);
+                std::copy(codes.column_bytes(2) + 1, codes.column_bytes(2) + n2 + 1, column.begin() + pad + 1);
                 for (KtupleKernel kernel : runnable_kernels()) {
                     if (kernel == KtupleKernel::index) continue;
                     std::vector<int> counts(m + 1, -7);
-                    count_diagonals(kernel, k, codes.row_bytes(1), last1, column.data(), n2, last2, m, counts.data());
+                    count_diagonals(kernel, k, codes.row_bytes(1), last1, column.data() + pad, n2, last2, m,
+                                    counts.data());
                     counts[0] = 0;
                     EXPECT_EQ(counts, expected) << "kernel " << static_cast<int>(kernel) << " k " << k << " lengths "
                                                 << n1 << "/" << n2;
