@@ -6,8 +6,8 @@
 // pair_line; fast_pairwise_distances.
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <charconv>
+#include <cstdint>
 #include <clocale>
 #include <cmath>
 #include <functional>
@@ -402,6 +402,14 @@ int KtupleAligner::chain(int found_count, int n2, bool& partial) {
 }
 
 int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
+    // The chaining above when moving to another diagonal costs at least 1:
+    // an entry then scores the larger of the extension of its diagonal and
+    // M + k - pairgap, M the highest score among the compatible entries.
+    // When the best compatible entry lies on the entry's own diagonal it is
+    // the diagonal's last one, whose jump never beats the extension; any
+    // other best gives exactly that larger value.  So only the highest
+    // compatible score matters, not which entry holds it, and prefix maxima
+    // of scores over pos2 stand in for the tree of keys.
     int* last_entry = last_entry_.data();
     // Aligned to 64 bytes for the vector raises.
     auto at = reinterpret_cast<std::uintptr_t>(best_score_by_pos2_.data());
