@@ -181,7 +181,7 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
     s_ = settings;
     if (s_.ktuple < 1) s_.ktuple = 1;
     if (kernel == KtupleKernel::best) kernel = best_ktuple_kernel();
-    if (!ktuple_kernel_available(kernel)) kernel = KtupleKernel::scalar;
+    if (!ktuple_kernel_available(kernel)) kernel = KtupleKernel::index;
     raise_kernel_ = kernel == KtupleKernel::index ? best_ktuple_kernel() : kernel;
     top_kernel_ = kernel;
     if (!codes.has_bytes() || s_.ktuple > 2) kernel = KtupleKernel::index;

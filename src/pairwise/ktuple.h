@@ -58,14 +58,15 @@ void sort_top_diagonals(int* counts, int* index, int m, int from);
 /// sort_top_diagonals.
 bool top_count_without_sort(const int* counts, int m, int places, int& threshold);
 
-/// The ways to a pair's matches (see above).  `best` is the fastest byte
-/// pass the processor runs.
+/// The ways to a pair's matches (see above).  `best` is the fastest way the
+/// processor runs.
 enum class KtupleKernel { index, scalar, avx2, avx512, best };
 
 /// True when the processor can run `kernel` (index, scalar and best always).
 bool ktuple_kernel_available(KtupleKernel kernel);
 
-/// The fastest byte pass this processor runs (avx512, avx2 or scalar).
+/// The fastest way this processor runs: avx512, avx2, else the index (the
+/// scalar byte pass is slower than the index and serves as a reference).
 KtupleKernel best_ktuple_kernel();
 
 /// top_count_without_sort for a kernel (avx512 a vector of counts at a

@@ -43,9 +43,11 @@ bool ktuple_kernel_available(KtupleKernel kernel) {
 }
 
 KtupleKernel best_ktuple_kernel() {
+    // Without vectors the index beats the byte pass (which compares every
+    // place of a window), so it is the one to run.
     static const KtupleKernel best = ktuple_kernel_available(KtupleKernel::avx512) ? KtupleKernel::avx512
                                      : ktuple_kernel_available(KtupleKernel::avx2) ? KtupleKernel::avx2
-                                                                                   : KtupleKernel::scalar;
+                                                                                   : KtupleKernel::index;
     return best;
 }
 
