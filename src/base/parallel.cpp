@@ -192,7 +192,7 @@ int WorkerPool::started_workers() const {
 }
 
 void WorkerPool::forget_workers_after_fork() {
-    for (auto& w : workers_) static_cast<void>(w.release());
+    for (auto& w : workers_) forgotten_.push_back(w.release());
     workers_.clear();
     idle_.clear();
 }

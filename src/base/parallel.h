@@ -58,13 +58,14 @@ private:
     friend WorkerPool& worker_pool();
     void serve(Worker& worker);
     // In the child of a fork only the forking thread exists: the pool forgets
-    // the threads it had (their records stay allocated, never used) and
-    // starts new ones when a call needs them.
+    // the threads it had (their records stay allocated and reachable, never
+    // used) and starts new ones when a call needs them.
     void forget_workers_after_fork();
 
     mutable std::mutex lock_;                       ///< guards workers_ and idle_
     std::vector<std::unique_ptr<Worker>> workers_;  ///< every thread started
     std::vector<Worker*> idle_;                     ///< threads waiting for a call
+    std::vector<Worker*> forgotten_;                ///< records of threads lost in a fork
     int max_workers_;                               ///< most threads the pool starts
 };
 

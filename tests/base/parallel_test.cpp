@@ -5,7 +5,9 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +100,10 @@ struct NestedCase {
     int outer_threads;  // asked by the outer call
     int inner_threads;  // asked by each inner call
 };
+
+void PrintTo(const NestedCase& c, std::ostream* os) {
+    *os << "pool of " << c.max_workers << ", outer " << c.outer_threads << ", inner " << c.inner_threads << " threads";
+}
 
 class NestedCalls : public ::testing::TestWithParam<NestedCase> {};
 
@@ -232,6 +238,21 @@ TEST(ParallelFor, ReusesTheProcessPoolsThreads) {
     EXPECT_GE(started, 2);
     for (int call = 0; call < 100; ++call) parallel_for(10, 3, [](int, int) {});
     EXPECT_EQ(worker_pool().started_workers(), started);
+}
+
+// A child forked while the pool has threads has none of them: its calls start
+// threads of their own instead of waiting for the parent's, and it exits
+// without waiting for them either.
+TEST(ParallelForDeathTest, AForkedChildStartsThreadsOfItsOwn) {
+    parallel_for(8, 4, [](int, int) {});
+    ASSERT_GE(worker_pool().started_workers(), 3);
+    EXPECT_EXIT(
+        {
+            std::atomic<int> sum{0};
+            parallel_for(100, 4, [&](int item, int) { sum += item; });
+            std::exit(sum == 4950 && worker_pool().started_workers() == 3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
