@@ -5,7 +5,8 @@
 // and parallel_for.
 //
 // A call hands itself to each thread it takes from the idle list through
-// the thread's own slot, then runs items itself.  Items are numbered out by
+// the thread's own slot, then runs items itself; once every item is handed
+// out it takes back the hand-over from the threads that have not come.  Items are numbered out by
 // one counter; each finished item raises its flag, and the calling thread
 // shows the kept messages of the finished items in order.  A thread puts
 // itself back on the idle list before it leaves the call, so that when a
@@ -75,6 +76,7 @@ struct WorkerPool::Call {
     std::condition_variable changed;  ///< an item finished or a thread left (caller waiting)
     int attached = 0;                 ///< pooled threads still in the call (under lock)
     bool waiting = false;             ///< the caller blocks on `changed` (under lock)
+    int shown = 0;                    ///< items whose messages are shown (calling thread only)
 
     // Runs item i as `worker` with its messages kept.  An exception leaving
     // the item ends the process, as it would on a thread of its own.
@@ -100,18 +102,18 @@ struct WorkerPool::Call {
         if (--attached == 0 && waiting) changed.notify_one();
     }
 
-    // The calling thread: items as worker 0, the finished items' messages in
-    // order, then waits until every item is shown and every thread has left.
-    void run_as_caller() {
-        int shown = 0;
-        auto show_finished = [&] {
-            while (shown < count && done[shown].load(std::memory_order_acquire))
-                kept[static_cast<std::size_t>(shown++)].emit();
-        };
+    // The calling thread: items as worker 0 while any are left, showing the
+    // finished items' messages in order between them.
+    void run_own_items() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             run_item(i, 0);
             show_finished();
         }
+    }
+
+    // The calling thread, every item handed out: shows the rest in order as
+    // they finish, then waits until every pooled thread has left.
+    void finish() {
         while (shown < count) {
             auto finished = [&] { return done[shown].load(std::memory_order_acquire); };
             if (!spin_until(finished, SHOW_SPIN)) {
@@ -125,6 +127,13 @@ struct WorkerPool::Call {
         std::unique_lock<std::mutex> g(lock);
         waiting = true;
         changed.wait(g, [&] { return attached == 0; });
+    }
+
+    // The calling thread: the kept messages of the items finished so far
+    // after the last one shown.
+    void show_finished() {
+        while (shown < count && done[shown].load(std::memory_order_acquire))
+            kept[static_cast<std::size_t>(shown++)].emit();
     }
 };
 
@@ -146,16 +155,25 @@ struct WorkerPool::Worker {
         if (sleeping) wake.notify_one();
     }
 
+    // Takes back `c` if this thread has not taken it yet.
+    bool take_back(Call* c) {
+        return call.compare_exchange_strong(c, nullptr, std::memory_order_acq_rel);
+    }
+
     // The next call handed over; nullptr when the pool ends.
     Call* take() {
         auto given = [&] { return call.load(std::memory_order_acquire) != nullptr; };
-        if (!spin_until(given, IDLE_SPIN)) {
-            std::unique_lock<std::mutex> g(lock);
-            sleeping = true;
-            wake.wait(g, [&] { return given() || stop; });
-            sleeping = false;
+        for (;;) {
+            if (!spin_until(given, IDLE_SPIN)) {
+                std::unique_lock<std::mutex> g(lock);
+                sleeping = true;
+                wake.wait(g, [&] { return given() || stop; });
+                sleeping = false;
+                if (!given()) return nullptr;
+            }
+            if (Call* c = call.exchange(nullptr, std::memory_order_acq_rel)) return c;
+            // taken back before this thread got to it: wait for the next
         }
-        return call.exchange(nullptr, std::memory_order_acq_rel);
     }
 };
 
@@ -232,7 +250,23 @@ void WorkerPool::parallel_for(int count, int threads, const std::function<void(i
     Call call(work, count);
     call.attached = static_cast<int>(taken.size());
     for (std::size_t k = 0; k < taken.size(); ++k) taken[k]->give(&call, static_cast<int>(k) + 1);
-    call.run_as_caller();
+    call.run_own_items();
+    // Every item is handed out: the threads that have not come yet (busy
+    // elsewhere on the processor, or slow to wake) are not waited for.
+    int returned = 0;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (Worker* w : taken)
+            if (w->take_back(&call)) {
+                idle_.push_back(w);
+                ++returned;
+            }
+    }
+    if (returned > 0) {
+        std::lock_guard<std::mutex> g(call.lock);
+        call.attached -= returned;
+    }
+    call.finish();
 }
 
 WorkerPool& worker_pool() {
