@@ -12,11 +12,14 @@
 //
 // The threads come from a WorkerPool: started when a call first needs them,
 // blocked while idle, reused by every later call.  The calling thread runs
-// items too, as worker 0.  A call made from inside an item of another call
-// (nested) takes only the pool's idle threads, and runs on its calling thread
-// alone when none is idle; so the threads running at once never outnumber
-// the largest thread count asked for, and nothing waits for a thread that is
-// busy with the enclosing call.
+// items too, as worker 0, and shows the finished items' messages between its
+// own items and after them.  A call takes only threads idle at its start
+// (starting new ones when the pool has fewer than it asks for) and runs on
+// its calling thread alone when none is idle.  So a call made from inside an
+// item of another call (nested) never waits for a thread busy with the
+// enclosing call, and the threads running items at once never outnumber the
+// largest thread count asked for (with the calls made from one thread of the
+// program, as the front end and the editor make them).
 //
 // Contents: WorkerPool; worker_pool(), the process-wide pool; parallel_for.
 #pragma once
