@@ -6,7 +6,9 @@
 //
 // A call hands itself to each thread it takes from the idle list through
 // the thread's own slot, then runs items itself; once every item is handed
-// out it takes back the hand-over from the threads that have not come.  Items are numbered out by
+// out it takes back the hand-over from the threads that have not come.  A
+// call that got fewer threads than it asked for is open: a thread done with
+// its call joins the first open call with items left before it goes idle.  Items are numbered out by
 // one counter; each finished item raises its flag, and the calling thread
 // shows the kept messages of the finished items in order.  A thread puts
 // itself back on the idle list before it leaves the call, so that when a
@@ -61,10 +63,11 @@ bool spin_until(Ready ready, std::chrono::microseconds limit) {
 
 // One parallel_for in progress, on the calling thread's stack.
 struct WorkerPool::Call {
-    Call(const std::function<void(int, int)>& work_, int count_)
+    Call(const std::function<void(int, int)>& work_, int count_, int threads_)
         : work(work_), count(count_), kept(static_cast<std::size_t>(count_)),
           done(new std::atomic<bool>[static_cast<std::size_t>(count_)]) {
         for (int i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
+        threads = threads_;
     }
 
     const std::function<void(int, int)>& work;
@@ -77,6 +80,8 @@ struct WorkerPool::Call {
     int attached = 0;                 ///< pooled threads still in the call (under lock)
     bool waiting = false;             ///< the caller blocks on `changed` (under lock)
     int shown = 0;                    ///< items whose messages are shown (calling thread only)
+    int threads = 0;                  ///< worker numbers are 0..threads-1
+    int numbered = 1;                 ///< worker numbers given out so far (under the pool's lock)
 
     // Runs item i as `worker` with its messages kept.  An exception leaving
     // the item ends the process, as it would on a thread of its own.
@@ -190,13 +195,34 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::serve(Worker& w) {
     while (Call* c = w.take()) {
-        c->run_items(w.index);
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            idle_.push_back(&w);
+        int number = w.index;
+        while (c) {
+            c->run_items(number);
+            // A call that started with fewer threads than it asked for takes
+            // this one now, if it still has items to hand out.
+            Call* next = nullptr;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                next = join_open_call(number);
+                if (!next) idle_.push_back(&w);
+            }
+            c->leave();
+            c = next;
         }
-        c->leave();
     }
+}
+
+WorkerPool::Call* WorkerPool::join_open_call(int& number) {
+    for (std::size_t k = 0; k < open_.size(); ++k) {
+        Call* c = open_[k];
+        if (c->next.load(std::memory_order_relaxed) >= c->count) continue;
+        number = c->numbered++;
+        if (c->numbered == c->threads) open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
+        std::lock_guard<std::mutex> g(c->lock);
+        ++c->attached;
+        return c;
+    }
+    return nullptr;
 }
 
 int WorkerPool::idle_workers() const {
@@ -213,13 +239,19 @@ void WorkerPool::forget_workers_after_fork() {
     for (auto& w : workers_) forgotten_.push_back(w.release());
     workers_.clear();
     idle_.clear();
+    open_.clear();
 }
 
 void WorkerPool::parallel_for(int count, int threads, const std::function<void(int, int)>& work) {
     if (count <= 0) return;
     threads = std::min(threads, count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i) work(i, 0);
+        return;
+    }
+    Call call(work, count, threads);
     std::vector<Worker*> taken;
-    if (threads > 1) {
+    {
         const std::size_t wanted = static_cast<std::size_t>(threads - 1);
         std::lock_guard<std::mutex> g(lock_);
         const std::size_t most = std::min(wanted, static_cast<std::size_t>(max_workers_));
@@ -242,20 +274,20 @@ void WorkerPool::parallel_for(int count, int threads, const std::function<void(i
         const std::size_t n = std::min(wanted, idle_.size());
         taken.assign(idle_.end() - static_cast<std::ptrdiff_t>(n), idle_.end());
         idle_.resize(idle_.size() - n);
+        call.attached = static_cast<int>(n);
+        call.numbered = static_cast<int>(n) + 1;
+        if (call.numbered < threads) open_.push_back(&call);  // threads that come free may join
     }
-    if (taken.empty()) {
-        for (int i = 0; i < count; ++i) work(i, 0);
-        return;
-    }
-    Call call(work, count);
-    call.attached = static_cast<int>(taken.size());
     for (std::size_t k = 0; k < taken.size(); ++k) taken[k]->give(&call, static_cast<int>(k) + 1);
     call.run_own_items();
-    // Every item is handed out: the threads that have not come yet (busy
-    // elsewhere on the processor, or slow to wake) are not waited for.
+    // Every item is handed out: no thread joins from now on, and the threads
+    // given the call that have not come yet (busy elsewhere on the processor,
+    // or slow to wake) are not waited for.
     int returned = 0;
     {
         std::lock_guard<std::mutex> g(lock_);
+        auto open = std::find(open_.begin(), open_.end(), &call);
+        if (open != open_.end()) open_.erase(open);
         for (Worker* w : taken)
             if (w->take_back(&call)) {
                 idle_.push_back(w);

@@ -13,11 +13,13 @@
 // The threads come from a WorkerPool: started when a call first needs them,
 // blocked while idle, reused by every later call.  The calling thread runs
 // items too, as worker 0, and shows the finished items' messages between its
-// own items and after them.  A call takes only threads idle at its start
-// (starting new ones when the pool has fewer than it asks for) and runs on
-// its calling thread alone when none is idle.  So a call made from inside an
-// item of another call (nested) never waits for a thread busy with the
-// enclosing call, and the threads running items at once never outnumber the
+// own items and after them.  A call takes the threads idle at its start
+// (starting new ones when the pool has fewer than it asks for); when that is
+// fewer than it asked for, threads that come free while it still has items
+// join it, and with none it runs on its calling thread alone.  So a call made
+// from inside an item of another call (nested) never waits for a thread busy
+// with the enclosing call, the threads of a level of nested calls go where
+// items are left, and the threads running items at once never outnumber the
 // largest thread count asked for (with the calls made from one thread of the
 // program, as the front end and the editor make them).
 //
@@ -60,6 +62,9 @@ private:
     struct Worker;
     friend WorkerPool& worker_pool();
     void serve(Worker& worker);
+    // A call of open_ with items left takes a thread that has come free: its
+    // worker number goes to `number`.  nullptr when none.  Under lock_.
+    Call* join_open_call(int& number);
     // In the child of a fork only the forking thread exists: the pool forgets
     // the threads it had (their records stay allocated and reachable, never
     // used) and starts new ones when a call needs them.
@@ -69,6 +74,7 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;  ///< every thread started
     std::vector<Worker*> idle_;                     ///< threads waiting for a call
     std::vector<Worker*> forgotten_;                ///< records of threads lost in a fork
+    std::vector<Call*> open_;                       ///< calls running with fewer threads than asked
     int max_workers_;                               ///< most threads the pool starts
 };
 
@@ -84,8 +90,9 @@ WorkerPool& worker_pool();
 /// the calling thread.  Fewer threads than asked may run the items: when no
 /// more can be created, or, for a nested call, when the pool has fewer idle
 /// ones; at least the calling thread does.  An exception leaving `work` ends
-/// the process (std::terminate) unless the whole call ran on the calling
-/// thread.  Returns when every item is done and shown.
+/// the process (std::terminate), as it would on a thread of its own, unless
+/// the call asks for one thread or has one item.  Returns when every item is
+/// done and shown.
 void parallel_for(int count, int threads, const std::function<void(int item, int worker)>& work);
 
 }  // namespace veralin

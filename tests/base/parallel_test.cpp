@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Pools, NestedCalls,
                                            NestedCase{100, 8, 2},   // more outer threads than inner
                                            NestedCase{3, 8, 8},     // fewer threads than asked
                                            NestedCase{0, 4, 4},     // no threads at all
-                                           NestedCase{100, 1, 6}));  // serial outer, parallel inner
+                                           NestedCase{100, 1, 6},   // serial outer, parallel inner
+                                           NestedCase{1, 2, 4}));   // inner calls get the thread once free
 
 // Many short calls one after the other, as one alignment step after another
 // makes them: every item runs once, with its messages in order, and every
