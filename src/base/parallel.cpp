@@ -8,11 +8,12 @@
 // the thread's own slot, then runs items itself; once every item is handed
 // out it takes back the hand-over from the threads that have not come.  A
 // call that got fewer threads than it asked for is open: a thread done with
-// its call joins the first open call with items left before it goes idle.  Items are numbered out by
-// one counter; each finished item raises its flag, and the calling thread
-// shows the kept messages of the finished items in order.  A thread puts
-// itself back on the idle list before it leaves the call, so that when a
-// call returns every thread it took is idle again for the next one.
+// its call joins the first open call with items left before it goes idle.
+// Items are numbered out by one counter; each finished item raises its flag,
+// and the calling thread shows the kept messages of the finished items in
+// order.  A thread puts itself back on the idle list before it leaves the
+// call, so that when a call returns every thread it took is idle again for
+// the next one.
 #include "base/parallel.h"
 
 #include <pthread.h>
