@@ -4,9 +4,11 @@
 // rewritten with the new gap columns (GAP_ALIGN); columns already aligned
 // within a group stay together.
 //
-// Contents: AlignSettings; profile1_scores, profile2_scores; align_profiles.
+// Contents: AlignSettings, AlignStepWork; profile1_scores, profile2_scores;
+// align_profiles.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -30,6 +32,22 @@ struct AlignSettings {
     long long parallel_cells = 1 << 17;
 };
 
+/// Buffers of one alignment step, kept by a caller that runs many steps so
+/// that their memory is reused.  They carry nothing from one step to the
+/// next: a work object serves one step at a time (one per thread when
+/// steps run concurrently), and any work object gives the same results.
+struct AlignStepWork {
+    std::vector<int> groups;             ///< 0, 1 or 2 per sequence, after the exchange
+    std::vector<int> members[2];         ///< the sequences of profile 1 and 2, in order
+    std::vector<ProfileRow> rows[2];     ///< their codes, viewed in the store
+    std::vector<int> weights[2];         ///< their weights
+    ScoreMatrix matrix;                  ///< the working score matrix
+    Profile profile[2];                  ///< the two profiles
+    ProfilePenalties penalties;          ///< the last profile's penalties and gap counts
+    std::vector<std::int64_t> counts;    ///< per worker: code counts of a block of columns
+    std::vector<int> runs[2];            ///< per profile: > 0 columns of its own, < 0 inserted gaps
+};
+
 /// Scores of profile 1, rows 1..L of `out` (already reset to L rows of n+2
 /// codes): per column the weighted average of the matrix rows of the codes
 /// present, scaled by the column's share of residues; a column of gaps only
@@ -43,9 +61,10 @@ void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weig
                      Profile& out, int threads = 1);
 
 /// Scores of profile 2, rows 1..L of `out`: 10 x the weighted frequency of
-/// each code per column (all 0 when the weights sum to 0).
+/// each code per column (all 0 when the weights sum to 0).  Threads as for
+/// profile1_scores.
 void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int alphabet_count,
-                     Profile& out);
+                     Profile& out, int threads = 1);
 
 /// Aligns the sequences of group 1 with those of group 2 and writes the
 /// result into the store.
@@ -59,6 +78,15 @@ void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weig
 /// Returns the alignment score / 100; 0 (nothing changed) when a group has
 /// no taking part sequence; -1 when the working score matrix cannot be built
 /// (reported by the build).
+/// The store's sequences outside both groups are not touched, so steps on
+/// disjoint groups may run at the same time, each with its own `work`;
+/// shared by all steps are `params` (`user_penalties` may be switched off),
+/// `store.max_seq_length` (set to L1 + L2 + 2) and the masks when a mask
+/// kind is set.
+int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
+                   const std::vector<int>& groups, const std::vector<char>& aligned,
+                   const AlignSettings& settings, AlignStepWork& work);
+/// The same with buffers of its own.
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& groups, const std::vector<char>& aligned,
                    const AlignSettings& settings = {});
