@@ -39,25 +39,51 @@ int column_block(int width, int length, int threads) {
 // Per-worker space of the counts of one block and a row of sums.
 std::size_t worker_counts(int width, int block) { return static_cast<std::size_t>(block + 1) * width; }
 
+// Adds weight w at the code of row p in columns c..last-1 to the counts from
+// `column` on (one column of `width` codes after the other); the row's codes
+// end at column `end`, after which it counts at `gap_align`.
+inline void count_row(const ResidueCode* p, std::int64_t w, int c, int end, int last, int width, int gap_align,
+                      std::int64_t* column) {
+    for (; c < end; ++c, column += width) {
+        const auto code = static_cast<std::uint16_t>(p[c]);
+        if (code < width) column[code] += w;
+    }
+    for (; c < last; ++c, column += width) column[gap_align] += w;
+}
+
 // counts[(c - first) * width + code] = the sum of the weights of the rows
 // whose code at column c is `code`, for columns first..last-1 and codes
 // 0..width-1 (others are not counted); past a row's end its code is
-// GAP_ALIGN (`gap_align`).
+// GAP_ALIGN (`gap_align`).  Rows go in pairs whose updates interleave: more
+// of them are in flight at once than along one row, where neighbouring rows
+// of an aligned group often hit the same count.
 void count_codes(std::span<const ProfileRow> rows, std::span<const int> weights, int first, int last, int width,
                  int gap_align, std::int64_t* counts) {
     const int columns = last - first;
     std::fill(counts, counts + static_cast<std::size_t>(columns) * width, 0);
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const std::int64_t w = weights[k];
-        if (w == 0) continue;
-        const ResidueCode* p = rows[k].data();
-        const int end = std::clamp(static_cast<int>(rows[k].size()), first, last);
+    const std::size_t nrows = rows.size();
+    std::size_t k = 0;
+    for (; k + 1 < nrows; k += 2) {
+        const std::int64_t w0 = weights[k], w1 = weights[k + 1];
+        const ResidueCode* p0 = rows[k].data();
+        const ResidueCode* p1 = rows[k + 1].data();
+        const int end0 = std::clamp(static_cast<int>(rows[k].size()), first, last);
+        const int end1 = std::clamp(static_cast<int>(rows[k + 1].size()), first, last);
+        const int both = std::min(end0, end1);
         std::int64_t* column = counts;
-        for (int c = first; c < end; ++c, column += width) {
-            const auto code = static_cast<std::uint16_t>(p[c]);
-            if (code < width) column[code] += w;
+        int c = first;
+        for (; c < both; ++c, column += width) {
+            const auto a = static_cast<std::uint16_t>(p0[c]);
+            const auto b = static_cast<std::uint16_t>(p1[c]);
+            if (a < width) column[a] += w0;
+            if (b < width) column[b] += w1;
         }
-        for (int c = end; c < last; ++c, column += width) column[gap_align] += w;
+        count_row(p0, w0, c, end0, last, width, gap_align, column);
+        count_row(p1, w1, c, end1, last, width, gap_align, column);
+    }
+    if (k < nrows) {
+        const int end = std::clamp(static_cast<int>(rows[k].size()), first, last);
+        count_row(rows[k].data(), weights[k], first, end, last, width, gap_align, counts);
     }
 }
 
@@ -67,19 +93,23 @@ std::int64_t weight_sum(std::span<const int> weights) {
     return total;
 }
 
-// Calls work(first, last, counts) for the blocks of columns of `length`, on
-// up to `threads` workers, each with its own part of `scratch`.
+// Calls work(first, last, worker) for the blocks of columns of `length`, on
+// up to `threads` workers, after making room in `scratch` for each worker's
+// counts of a block (counts_size) and a row of sums (`width` entries).
 template <typename Work>
-void for_column_blocks(int length, int width, int threads, std::vector<std::int64_t>& scratch, Work&& work) {
+void for_column_blocks(int length, int width, int threads, ProfileScoreWork& scratch, std::size_t& counts_size,
+                       Work&& work) {
     threads = std::max(1, threads);
     const int block = column_block(width, length, threads);
     const int blocks = (length + block - 1) / block;
     const int workers = std::max(1, std::min(threads, blocks));
-    const std::size_t per_worker = worker_counts(width, block);
-    if (scratch.size() < per_worker * workers) scratch.resize(per_worker * workers);
+    counts_size = worker_counts(width, block);
+    if (scratch.counts.size() < counts_size * workers) scratch.counts.resize(counts_size * workers);
+    if (scratch.sums.size() < static_cast<std::size_t>(width) * workers)
+        scratch.sums.resize(static_cast<std::size_t>(width) * workers);
     auto run = [&](int item, int worker) {
         const int first = item * block;
-        work(first, std::min(length, first + block), scratch.data() + per_worker * worker);
+        work(first, std::min(length, first + block), worker);
     };
     if (workers == 1) {
         for (int item = 0; item < blocks; ++item) run(item, 0);
@@ -88,16 +118,48 @@ void for_column_blocks(int length, int width, int threads, std::vector<std::int6
     parallel_for(blocks, workers, run);
 }
 
+// The largest widths whose matrix is copied as reals.
+constexpr int MAX_REAL_WIDTH = 1024;
+
+// True when every sum of matrix entries (codes 0..width-1) times code counts
+// of these weights is an integer below 2^53 in magnitude, so that sums of
+// reals form it exactly whatever their order.
+bool sums_exact_as_reals(const ScoreMatrix& matrix, int width, std::span<const int> weights) {
+    if (width > MAX_REAL_WIDTH) return false;
+    std::int64_t largest = 0;
+    for (int r = 0; r < width; ++r) {
+        const int* m = matrix.row(r);
+        for (int x = 0; x < width; ++x) largest = std::max<std::int64_t>(largest, m[x] < 0 ? -std::int64_t{m[x]} : m[x]);
+    }
+    std::int64_t weight = 0;
+    for (int w : weights) weight += w < 0 ? -std::int64_t{w} : w;
+    constexpr std::int64_t limit = std::int64_t{1} << 53;
+    return largest == 0 || weight <= limit / largest;
+}
+
 void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weights,
                    const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out, int threads,
-                   std::vector<std::int64_t>& scratch) {
+                   ProfileScoreWork& scratch) {
     const int width = n + 2;
     const int nrows = static_cast<int>(rows.size());
     const std::int64_t total_weight = weight_sum(weights);
     const double total = static_cast<double>(total_weight);
-    for_column_blocks(out.length, width, threads, scratch, [&](int first, int last, std::int64_t* counts) {
+    // T[x] = the sum over codes r of M[r][x] x count[r] is an integer, the
+    // same in any order; with reals (two to a vector lane) when they hold it
+    // exactly.
+    const bool reals = sums_exact_as_reals(matrix, width, weights);
+    if (reals) {
+        scratch.matrix.resize(static_cast<std::size_t>(width) * width);
+        for (int r = 0; r < width; ++r)
+            for (int x = 0; x < width; ++x)
+                scratch.matrix[static_cast<std::size_t>(r) * width + x] = matrix(r, x);
+    }
+    std::size_t counts_size = 0;
+    for_column_blocks(out.length, width, threads, scratch, counts_size, [&](int first, int last, int worker) {
+        std::int64_t* counts = scratch.counts.data() + counts_size * worker;
         if (total_weight != 0) count_codes(rows, weights, first, last, width, n, counts);
         std::int64_t* T = counts + static_cast<std::size_t>(last - first) * width;
+        double* real_T = scratch.sums.data() + static_cast<std::size_t>(width) * worker;
         for (int c = first; c < last; ++c) {
             int* s = out.row(c + 1);
             const int gap_count = c < static_cast<int>(gap_counts.size()) ? gap_counts[c] : 0;
@@ -111,9 +173,19 @@ void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weight
                 std::fill(s, s + width, 0);
                 continue;
             }
-            // T[x] = the sum over codes r of M[r][x] x count[r]: integers,
-            // the same in any order.
             const std::int64_t* cnt = counts + static_cast<std::size_t>(c - first) * width;
+            const double f = static_cast<float>(static_cast<double>(nrows - gap_count) / nrows);
+            if (reals) {
+                std::fill(real_T, real_T + width, 0.0);
+                for (int r = 0; r < width; ++r) {
+                    if (cnt[r] == 0) continue;
+                    const double weight = static_cast<double>(cnt[r]);
+                    const double* m = scratch.matrix.data() + static_cast<std::size_t>(r) * width;
+                    for (int x = 0; x < width; ++x) real_T[x] += m[x] * weight;
+                }
+                for (int x = 0; x < width; ++x) s[x] = static_cast<int>(f * real_T[x] / total);
+                continue;
+            }
             std::fill(T, T + width, 0);
             for (int r = 0; r < width; ++r) {
                 const std::int64_t weight = cnt[r];
@@ -121,23 +193,23 @@ void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weight
                 const int* m = matrix.row(r);
                 for (int x = 0; x < width; ++x) T[x] += m[x] * weight;
             }
-            const float f = static_cast<float>(static_cast<double>(nrows - gap_count) / nrows);
-            for (int x = 0; x < width; ++x)
-                s[x] = static_cast<int>(static_cast<double>(f) * static_cast<double>(T[x]) / total);
+            for (int x = 0; x < width; ++x) s[x] = static_cast<int>(f * static_cast<double>(T[x]) / total);
         }
     });
 }
 
 void profile2_fill(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out,
-                   int threads, std::vector<std::int64_t>& scratch) {
+                   int threads, ProfileScoreWork& scratch) {
     const int width = n + 2;
     const std::int64_t total_weight = weight_sum(weights);
     const double total = static_cast<double>(total_weight);
-    for_column_blocks(out.length, width, threads, scratch, [&](int first, int last, std::int64_t* counts) {
+    std::size_t counts_size = 0;
+    for_column_blocks(out.length, width, threads, scratch, counts_size, [&](int first, int last, int worker) {
         if (total_weight == 0) {
             std::fill(out.row(first + 1), out.row(last + 1), 0);
             return;
         }
+        std::int64_t* counts = scratch.counts.data() + counts_size * worker;
         count_codes(rows, weights, first, last, width, n, counts);
         for (int c = first; c < last; ++c) {
             int* s = out.row(c + 1);
@@ -153,13 +225,13 @@ void profile2_fill(std::span<const ProfileRow> rows, std::span<const int> weight
 void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
                      const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out,
                      int threads) {
-    std::vector<std::int64_t> scratch;
+    ProfileScoreWork scratch;
     profile1_fill(rows, weights, gap_counts, matrix, n, out, threads, scratch);
 }
 
 void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out,
                      int threads) {
-    std::vector<std::int64_t> scratch;
+    ProfileScoreWork scratch;
     profile2_fill(rows, weights, n, out, threads, scratch);
 }
 
@@ -291,9 +363,11 @@ bool sums_fit(const Profile& p1, const Profile& p2) {
 
 namespace {
 
-// Workers for `cells` of a step's work: one below settings.parallel_cells.
+// Workers for a pass over `cells` positions of a step's rows: each gets at
+// least settings.parallel_cells of them, so small steps stay on one thread.
 int step_threads(long long cells, const AlignSettings& settings) {
-    return cells >= settings.parallel_cells ? std::max(1, settings.threads) : 1;
+    const long long share = std::max<long long>(1, settings.parallel_cells);
+    return static_cast<int>(std::clamp<long long>(cells / share, 1, std::max(1, settings.threads)));
 }
 
 long long row_cells(const std::vector<ProfileRow>& rows) {
@@ -399,9 +473,9 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
         profile[g].open.swap(pen.open);
         profile[g].ext.swap(pen.ext);
         if (g == 0)
-            profile1_fill(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0], threads, step.counts);
+            profile1_fill(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0], threads, step.scores);
         else
-            profile2_fill(rows[1], weights[1], n, profile[1], threads, step.counts);
+            profile2_fill(rows[1], weights[1], n, profile[1], threads, step.scores);
     }
 
     if (!sums_fit(profile[0], profile[1])) {

@@ -4,7 +4,7 @@
 // rewritten with the new gap columns (GAP_ALIGN); columns already aligned
 // within a group stay together.
 //
-// Contents: AlignSettings, AlignStepWork; profile1_scores, profile2_scores;
+// Contents: AlignSettings, ProfileScoreWork, AlignStepWork; profile1_scores, profile2_scores;
 // align_profiles.
 #pragma once
 
@@ -28,8 +28,16 @@ struct AlignSettings {
     int threads = 1;                 ///< worker threads for the stages that split their work
     /// Work of a step (profile cells, or rows x columns) below which it stays
     /// on one thread: starting threads costs more than small work gains.
-    /// The results never depend on it.
+    /// Passes over a step's rows give each thread at least this many
+    /// positions.  The results never depend on it.
     long long parallel_cells = 1 << 17;
+};
+
+/// Work space of the profile scores, kept between calls.
+struct ProfileScoreWork {
+    std::vector<std::int64_t> counts;  ///< per worker: code counts of a block of columns, then a row of sums
+    std::vector<double> sums;          ///< per worker: a row of sums held as reals
+    std::vector<double> matrix;        ///< the score matrix held as reals, row after row
 };
 
 /// Buffers of one alignment step, kept by a caller that runs many steps so
@@ -44,7 +52,7 @@ struct AlignStepWork {
     ScoreMatrix matrix;                  ///< the working score matrix
     Profile profile[2];                  ///< the two profiles
     ProfilePenalties penalties;          ///< the last profile's penalties and gap counts
-    std::vector<std::int64_t> counts;    ///< per worker: code counts of a block of columns
+    ProfileScoreWork scores;             ///< work space of the profile scores
     std::vector<int> runs[2];            ///< per profile: > 0 columns of its own, < 0 inserted gaps
 };
 

@@ -38,7 +38,7 @@ inline bool not_residue(ResidueCode code, int residues) {
 }
 
 // Rows go to the workers in blocks of about this many positions.
-constexpr long long ROW_BLOCK_CELLS = 1 << 15;
+constexpr long long ROW_BLOCK_CELLS = 1 << 14;
 
 // Rows per work item for rows of up to `length` positions.
 std::size_t rows_per_item(std::size_t rows, int length) {
