@@ -363,12 +363,19 @@ bool sums_fit(const Profile& p1, const Profile& p2) {
 
 namespace {
 
-// Workers for a pass over `cells` positions of a step's rows: each gets at
-// least settings.parallel_cells of them, so small steps stay on one thread.
-int step_threads(long long cells, const AlignSettings& settings) {
-    const long long share = std::max<long long>(1, settings.parallel_cells);
+// Workers for a pass over `cells` positions of a step's rows, each position
+// costing 1 / `cheaper` of counting it for the profile scores: every worker
+// gets at least settings.parallel_cells positions' worth of that, so small
+// steps stay on one thread.
+int step_threads(long long cells, long long cheaper, const AlignSettings& settings) {
+    const long long share = std::max<long long>(1, settings.parallel_cells) * cheaper;
     return static_cast<int>(std::clamp<long long>(cells / share, 1, std::max(1, settings.threads)));
 }
+
+// The passes but the score counts, measured: the gap and residue counts
+// read a position with a compare or two, the rewrite moves runs of them.
+constexpr long long COUNT_PASS_CHEAPER = 2;
+constexpr long long REWRITE_CHEAPER = 8;
 
 long long row_cells(const std::vector<ProfileRow>& rows) {
     long long cells = 0;
@@ -458,7 +465,7 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     store.max_seq_length = L[0] + L[1] + 2;
     if (params.debug >= 1) info("average: %d, %d\n", build.mismatch_penalty, matrix(0, 0));
     const BaseGapPenalties base = base_gap_penalties(rows[0], rows[1], alphabet, params, build.mismatch_penalty,
-                                                     step_threads(cells[0] + cells[1], settings));
+                                                     step_threads(cells[0] + cells[1], COUNT_PASS_CHEAPER, settings));
 
     // 8-9. The two profiles.  Store profile 1's mask goes with label 1.
     const GapMask* mask1 = mask_in_use(store, params, exchanged ? 2 : 1);
@@ -466,9 +473,10 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     Profile* profile = step.profile;
     ProfilePenalties& pen = step.penalties;
     for (int g = 0; g < 2; ++g) {
-        const int threads = step_threads(cells[g], settings);
         profile_gap_penalties(rows[g], L[g], alphabet, g == 0 ? mask1 : mask2, g == 0 ? base.go1 : base.go2,
-                              g == 0 ? base.ge1 : base.ge2, params, settings.end_gap_penalties, pen, threads);
+                              g == 0 ? base.ge1 : base.ge2, params, settings.end_gap_penalties, pen,
+                              step_threads(cells[g], COUNT_PASS_CHEAPER, settings));
+        const int threads = step_threads(static_cast<long long>(rows[g].size()) * L[g], 1, settings);
         profile[g].reset(L[g], n + 2);
         profile[g].open.swap(pen.open);
         profile[g].ext.swap(pen.ext);
@@ -496,7 +504,7 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     path_runs(work.path, step.runs, params.debug);
     const int length = run_columns(step.runs[0]);
     const int count = static_cast<int>(members[0].size() + members[1].size());
-    const int threads = step_threads(static_cast<long long>(count) * length, settings);
+    const int threads = step_threads(static_cast<long long>(count) * length, REWRITE_CHEAPER, settings);
     auto rebuild = [&](int k) {
         const int g = k < static_cast<int>(members[0].size()) ? 0 : 1;
         const int s = members[g][g == 0 ? k : k - members[0].size()];

@@ -380,7 +380,7 @@ TEST(AlignProfiles, ThreadsAndReusedWorkGiveTheStepsAlone) {
         MatrixSlots matrices;
         AlignSettings settings;
         settings.threads = threads;
-        settings.parallel_cells = 100;
+        settings.parallel_cells = 20;
         settings.end_gap_penalties = end_gap_penalties;
         AlignStepWork work;
         Outcome o;
