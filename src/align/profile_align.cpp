@@ -1,7 +1,8 @@
 // The profile alignment engine: see profile_align.h.
 //
-// Contents: profile scores; working rows; path to column flags; rebuilding
-// rows and masks; align_profiles.
+// Contents: profile scores (code counts over blocks of columns); runs of
+// columns from the path; rewriting sequences and masks in place; thread
+// counts of a step's passes; align_profiles.
 #include "align/profile_align.h"
 
 #include <algorithm>
@@ -506,9 +507,9 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     const int count = static_cast<int>(members[0].size() + members[1].size());
     const int threads = step_threads(static_cast<long long>(count) * length, REWRITE_CHEAPER, settings);
     auto rebuild = [&](int k) {
-        const int g = k < static_cast<int>(members[0].size()) ? 0 : 1;
-        const int s = members[g][g == 0 ? k : k - members[0].size()];
-        rebuild_sequence(store, s, step.runs[g], length, gap_align);
+        const std::size_t first = members[0].size(), at = static_cast<std::size_t>(k);
+        const int g = at < first ? 0 : 1;
+        rebuild_sequence(store, members[g][g == 0 ? at : at - first], step.runs[g], length, gap_align);
     };
     if (threads <= 1) {
         for (int k = 0; k < count; ++k) rebuild(k);
