@@ -1,11 +1,13 @@
 // The profile alignment engine: see profile_align.h.
 //
-// Contents: profile scores; working rows; path to column flags; rebuilding
-// rows and masks; align_profiles.
+// Contents: profile scores (code counts over blocks of columns); runs of
+// columns from the path; rewriting sequences and masks in place; thread
+// counts of a step's passes; align_profiles.
 #include "align/profile_align.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "base/messages.h"
@@ -15,46 +17,151 @@ namespace veralin {
 
 namespace {
 
-// The code of a row at column c, GAP_ALIGN past the row's end.
-inline int code_at(ProfileRow row, int c, int gap_align) {
-    return c < static_cast<int>(row.size()) ? row[c] : gap_align;
+// Profile scores are built a block of columns at a time: the rows are read
+// one after the other over the block, each adding its weight to the count of
+// its code in that column, so every row is read in order and the counts of
+// the block stay in the first-level cache.  Blocks are independent, so they
+// go to the workers as they come; every column's scores are formed from its
+// counts exactly as they would be alone.
+
+// The least and most columns of a block, and the count entries it may hold.
+constexpr int MIN_BLOCK = 8;
+constexpr int MAX_BLOCK = 64;
+constexpr int BLOCK_COUNTS = 4096;
+
+// Columns per block for rows of `width` codes and `length` columns on
+// `threads` workers: a few blocks per worker when there are several.
+int column_block(int width, int length, int threads) {
+    int block = std::clamp(BLOCK_COUNTS / std::max(1, width), 1, MAX_BLOCK);
+    if (threads > 1) block = std::min(block, std::max(MIN_BLOCK, length / (4 * threads)));
+    return std::max(1, block);
 }
 
-// Column flags of the alignment built from the path.
-constexpr std::uint8_t FLAG_GAP = 1;      // a gap column inserted into this profile
-constexpr std::uint8_t FLAG_RESIDUE = 2;  // the profile's next column
+// Per-worker space of the counts of one block and a row of sums.
+std::size_t worker_counts(int width, int block) { return static_cast<std::size_t>(block + 1) * width; }
 
-}  // namespace
+// Adds weight w at the code of row p in columns c..last-1 to the counts from
+// `column` on (one column of `width` codes after the other); the row's codes
+// end at column `end`, after which it counts at `gap_align`.
+inline void count_row(const ResidueCode* p, std::int64_t w, int c, int end, int last, int width, int gap_align,
+                      std::int64_t* column) {
+    for (; c < end; ++c, column += width) {
+        const auto code = static_cast<std::uint16_t>(p[c]);
+        if (code < width) column[code] += w;
+    }
+    for (; c < last; ++c, column += width) column[gap_align] += w;
+}
 
-void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
-                     const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out,
-                     int threads) {
+// counts[(c - first) * width + code] = the sum of the weights of the rows
+// whose code at column c is `code`, for columns first..last-1 and codes
+// 0..width-1 (others are not counted); past a row's end its code is
+// GAP_ALIGN (`gap_align`).  Rows go in pairs whose updates interleave: more
+// of them are in flight at once than along one row, where neighbouring rows
+// of an aligned group often hit the same count.
+void count_codes(std::span<const ProfileRow> rows, std::span<const int> weights, int first, int last, int width,
+                 int gap_align, std::int64_t* counts) {
+    const int columns = last - first;
+    std::fill(counts, counts + static_cast<std::size_t>(columns) * width, 0);
+    const std::size_t nrows = rows.size();
+    std::size_t k = 0;
+    for (; k + 1 < nrows; k += 2) {
+        const std::int64_t w0 = weights[k], w1 = weights[k + 1];
+        const ResidueCode* p0 = rows[k].data();
+        const ResidueCode* p1 = rows[k + 1].data();
+        const int end0 = std::clamp(static_cast<int>(rows[k].size()), first, last);
+        const int end1 = std::clamp(static_cast<int>(rows[k + 1].size()), first, last);
+        const int both = std::min(end0, end1);
+        std::int64_t* column = counts;
+        int c = first;
+        for (; c < both; ++c, column += width) {
+            const auto a = static_cast<std::uint16_t>(p0[c]);
+            const auto b = static_cast<std::uint16_t>(p1[c]);
+            if (a < width) column[a] += w0;
+            if (b < width) column[b] += w1;
+        }
+        count_row(p0, w0, c, end0, last, width, gap_align, column);
+        count_row(p1, w1, c, end1, last, width, gap_align, column);
+    }
+    if (k < nrows) {
+        const int end = std::clamp(static_cast<int>(rows[k].size()), first, last);
+        count_row(rows[k].data(), weights[k], first, end, last, width, gap_align, counts);
+    }
+}
+
+std::int64_t weight_sum(std::span<const int> weights) {
+    std::int64_t total = 0;
+    for (int w : weights) total += w;
+    return total;
+}
+
+// Calls work(first, last, worker) for the blocks of columns of `length`, on
+// up to `threads` workers, after making room in `scratch` for each worker's
+// counts of a block (counts_size) and a row of sums (`width` entries).
+template <typename Work>
+void for_column_blocks(int length, int width, int threads, ProfileScoreWork& scratch, std::size_t& counts_size,
+                       Work&& work) {
+    threads = std::max(1, threads);
+    const int block = column_block(width, length, threads);
+    const int blocks = (length + block - 1) / block;
+    const int workers = std::max(1, std::min(threads, blocks));
+    counts_size = worker_counts(width, block);
+    if (scratch.counts.size() < counts_size * workers) scratch.counts.resize(counts_size * workers);
+    if (scratch.sums.size() < static_cast<std::size_t>(width) * workers)
+        scratch.sums.resize(static_cast<std::size_t>(width) * workers);
+    auto run = [&](int item, int worker) {
+        const int first = item * block;
+        work(first, std::min(length, first + block), worker);
+    };
+    if (workers == 1) {
+        for (int item = 0; item < blocks; ++item) run(item, 0);
+        return;
+    }
+    parallel_for(blocks, workers, run);
+}
+
+// The largest widths whose matrix is copied as reals.
+constexpr int MAX_REAL_WIDTH = 1024;
+
+// True when every sum of matrix entries (codes 0..width-1) times code counts
+// of these weights is an integer below 2^53 in magnitude, so that sums of
+// reals form it exactly whatever their order.
+bool sums_exact_as_reals(const ScoreMatrix& matrix, int width, std::span<const int> weights) {
+    if (width > MAX_REAL_WIDTH) return false;
+    std::int64_t largest = 0;
+    for (int r = 0; r < width; ++r) {
+        const int* m = matrix.row(r);
+        for (int x = 0; x < width; ++x) largest = std::max<std::int64_t>(largest, m[x] < 0 ? -std::int64_t{m[x]} : m[x]);
+    }
+    std::int64_t weight = 0;
+    for (int w : weights) weight += w < 0 ? -std::int64_t{w} : w;
+    constexpr std::int64_t limit = std::int64_t{1} << 53;
+    return largest == 0 || weight <= limit / largest;
+}
+
+void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weights,
+                   const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out, int threads,
+                   ProfileScoreWork& scratch) {
     const int width = n + 2;
     const int nrows = static_cast<int>(rows.size());
-    std::int64_t total_weight = 0;
-    for (int w : weights) total_weight += w;
-
-    // Columns are independent: blocks of them go to the workers, each with
-    // its own counts.
-    constexpr int BLOCK = 16;
-    const int blocks = (out.length + BLOCK - 1) / BLOCK;
-    threads = std::max(1, threads);
-    struct Counts {
-        std::vector<std::int64_t> cnt, T;
-        std::vector<int> present;
-    };
-    std::vector<Counts> work(static_cast<std::size_t>(std::max(1, std::min(threads, blocks))));
-    for (Counts& w : work) {
-        w.cnt.assign(width, 0);
-        w.T.assign(width, 0);
-        w.present.reserve(width);
+    const std::int64_t total_weight = weight_sum(weights);
+    const double total = static_cast<double>(total_weight);
+    // T[x] = the sum over codes r of M[r][x] x count[r] is an integer, the
+    // same in any order; with reals (two to a vector lane) when they hold it
+    // exactly.
+    const bool reals = sums_exact_as_reals(matrix, width, weights);
+    if (reals) {
+        scratch.matrix.resize(static_cast<std::size_t>(width) * width);
+        for (int r = 0; r < width; ++r)
+            for (int x = 0; x < width; ++x)
+                scratch.matrix[static_cast<std::size_t>(r) * width + x] = matrix(r, x);
     }
-    parallel_for(blocks, threads, [&](int block, int worker) {
-        std::vector<std::int64_t>& cnt = work[worker].cnt;
-        std::vector<std::int64_t>& T = work[worker].T;
-        std::vector<int>& present = work[worker].present;
-        const int last = std::min(out.length, (block + 1) * BLOCK);
-        for (int c = block * BLOCK; c < last; ++c) {
+    std::size_t counts_size = 0;
+    for_column_blocks(out.length, width, threads, scratch, counts_size, [&](int first, int last, int worker) {
+        std::int64_t* counts = scratch.counts.data() + counts_size * worker;
+        if (total_weight != 0) count_codes(rows, weights, first, last, width, n, counts);
+        std::int64_t* T = counts + static_cast<std::size_t>(last - first) * width;
+        double* real_T = scratch.sums.data() + static_cast<std::size_t>(width) * worker;
+        for (int c = first; c < last; ++c) {
             int* s = out.row(c + 1);
             const int gap_count = c < static_cast<int>(gap_counts.size()) ? gap_counts[c] : 0;
             if (gap_count == nrows) {
@@ -67,47 +174,66 @@ void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weig
                 std::fill(s, s + width, 0);
                 continue;
             }
-            present.clear();
-            for (int k = 0; k < nrows; ++k) {
-                const int code = code_at(rows[k], c, n);
-                if (code < 0 || code >= width) continue;
-                if (cnt[code] == 0) present.push_back(code);
-                cnt[code] += weights[k];
+            const std::int64_t* cnt = counts + static_cast<std::size_t>(c - first) * width;
+            const double f = static_cast<float>(static_cast<double>(nrows - gap_count) / nrows);
+            if (reals) {
+                std::fill(real_T, real_T + width, 0.0);
+                for (int r = 0; r < width; ++r) {
+                    if (cnt[r] == 0) continue;
+                    const double weight = static_cast<double>(cnt[r]);
+                    const double* m = scratch.matrix.data() + static_cast<std::size_t>(r) * width;
+                    for (int x = 0; x < width; ++x) real_T[x] += m[x] * weight;
+                }
+                for (int x = 0; x < width; ++x) s[x] = static_cast<int>(f * real_T[x] / total);
+                continue;
             }
-            std::fill(T.begin(), T.end(), 0);
-            for (int r : present) {
-                const int* m = matrix.row(r);
+            std::fill(T, T + width, 0);
+            for (int r = 0; r < width; ++r) {
                 const std::int64_t weight = cnt[r];
+                if (weight == 0) continue;
+                const int* m = matrix.row(r);
                 for (int x = 0; x < width; ++x) T[x] += m[x] * weight;
-                cnt[r] = 0;
             }
-            const float f = static_cast<float>(static_cast<double>(nrows - gap_count) / nrows);
-            for (int x = 0; x < width; ++x)
-                s[x] = static_cast<int>(static_cast<double>(f) * static_cast<double>(T[x]) /
-                                        static_cast<double>(total_weight));
+            for (int x = 0; x < width; ++x) s[x] = static_cast<int>(f * static_cast<double>(T[x]) / total);
         }
     });
 }
 
-void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out) {
+void profile2_fill(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out,
+                   int threads, ProfileScoreWork& scratch) {
     const int width = n + 2;
-    std::int64_t total_weight = 0;
-    for (int w : weights) total_weight += w;
-    std::vector<std::int64_t> cnt(width, 0);
-    for (int c = 0; c < out.length; ++c) {
-        int* s = out.row(c + 1);
-        std::fill(s, s + width, 0);
-        if (total_weight == 0) continue;
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const int code = code_at(rows[k], c, n);
-            if (code >= 0 && code < width) cnt[code] += weights[k];
+    const std::int64_t total_weight = weight_sum(weights);
+    const double total = static_cast<double>(total_weight);
+    std::size_t counts_size = 0;
+    for_column_blocks(out.length, width, threads, scratch, counts_size, [&](int first, int last, int worker) {
+        if (total_weight == 0) {
+            std::fill(out.row(first + 1), out.row(last + 1), 0);
+            return;
         }
-        for (int x = 0; x < width; ++x) {
-            if (cnt[x] == 0) continue;
-            s[x] = static_cast<int>(10.0 * static_cast<double>(cnt[x]) / static_cast<double>(total_weight));
-            cnt[x] = 0;
+        std::int64_t* counts = scratch.counts.data() + counts_size * worker;
+        count_codes(rows, weights, first, last, width, n, counts);
+        for (int c = first; c < last; ++c) {
+            int* s = out.row(c + 1);
+            const std::int64_t* cnt = counts + static_cast<std::size_t>(c - first) * width;
+            for (int x = 0; x < width; ++x)
+                s[x] = cnt[x] == 0 ? 0 : static_cast<int>(10.0 * static_cast<double>(cnt[x]) / total);
         }
-    }
+    });
+}
+
+}  // namespace
+
+void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
+                     const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out,
+                     int threads) {
+    ProfileScoreWork scratch;
+    profile1_fill(rows, weights, gap_counts, matrix, n, out, threads, scratch);
+}
+
+void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out,
+                     int threads) {
+    ProfileScoreWork scratch;
+    profile2_fill(rows, weights, n, out, threads, scratch);
 }
 
 namespace {
@@ -119,34 +245,82 @@ const GapMask* mask_in_use(const Alignment& store, const Parameters& params, int
     return store.gap_mask2_kind != 0 && params.use_mask2 ? &store.gap_mask2 : nullptr;
 }
 
-// Rebuilds `row` over the columns: the row's next code where the profile has
-// a column, GAP_ALIGN where a gap column was inserted.
-void rebuild_row(std::vector<ResidueCode>& row, const std::vector<std::uint8_t>& flags, ResidueCode gap_align) {
-    std::vector<ResidueCode> out;
-    out.reserve(flags.size());
-    std::size_t next = 0;
-    for (std::uint8_t flag : flags) {
-        if (flag == FLAG_RESIDUE)
-            out.push_back(next < row.size() ? row[next++] : gap_align);
-        else if (flag == FLAG_GAP)
-            out.push_back(gap_align);
-        else
-            print("Error in aln_path\n");
+// Appends k columns to runs: k > 0 of the profile's own, k < 0 inserted
+// gaps; a run of the same kind as the last grows.
+void add_run(std::vector<int>& runs, int k) {
+    if (!runs.empty() && (runs.back() > 0) == (k > 0))
+        runs.back() += k;
+    else
+        runs.push_back(k);
+}
+
+// The runs of both profiles from the path (0: a column of both; -k: k of
+// profile 1 against gaps; k: k of profile 2 against gaps).
+void path_runs(const AlignmentPath& path, std::vector<int> (&runs)[2], int debug) {
+    runs[0].clear();
+    runs[1].clear();
+    for (int entry : path.entries) {
+        if (debug >= 2) print("%d ", entry);
+        if (entry == 0) {
+            add_run(runs[0], 1);
+            add_run(runs[1], 1);
+        } else {
+            add_run(runs[0], -entry);
+            add_run(runs[1], entry);
+        }
     }
-    row.swap(out);
+    if (debug >= 2) print("\n");
+}
+
+int run_columns(const std::vector<int>& runs) {
+    int columns = 0;
+    for (int k : runs) columns += k > 0 ? k : -k;
+    return columns;
+}
+
+// Sequence s rewritten in place over the runs as `length` positions: its
+// next code where the profile has a column (GAP_ALIGN once its codes are
+// used up), GAP_ALIGN where a gap column was inserted.  Filled from the end,
+// where every code moves to a position at or after its own, so no code is
+// overwritten before it is moved.
+void rebuild_sequence(Alignment& store, int s, const std::vector<int>& runs, int length, ResidueCode gap_align) {
+    std::vector<ResidueCode>& v = store.seq_residues[s];
+    const int old_length = store.seq_lengths[s];
+    v.resize(static_cast<std::size_t>(length) + 2);
+    ResidueCode* codes = v.data() + 1;
+    int from = 0;
+    for (int k : runs)
+        if (k > 0) from += k;
+    int to = length;
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        const int k = *it > 0 ? *it : -*it;
+        to -= k;
+        if (*it < 0) {
+            std::fill(codes + to, codes + to + k, gap_align);
+            continue;
+        }
+        from -= k;
+        const int moved = std::clamp(old_length - from, 0, k);
+        std::memmove(codes + to, codes + from, static_cast<std::size_t>(moved) * sizeof(ResidueCode));
+        std::fill(codes + to + moved, codes + to + k, gap_align);
+    }
+    v[0] = 0;
+    v[static_cast<std::size_t>(length) + 1] = END_MARK;
+    store.seq_lengths[s] = length;
 }
 
 // A mask realigned like its group's rows; cells past the old mask's end
 // count as '1', the value every mask is filled with before it is read.
-void rebuild_mask(GapMask& mask, const std::vector<std::uint8_t>& flags, ResidueCode gap_align) {
+void rebuild_mask(GapMask& mask, const std::vector<int>& runs, ResidueCode gap_align) {
     GapMask out;
-    out.reserve(flags.size());
+    out.reserve(static_cast<std::size_t>(run_columns(runs)));
     std::size_t next = 0;
-    for (std::uint8_t flag : flags) {
-        if (flag == FLAG_RESIDUE)
-            out.push_back(next < mask.size() ? mask[next++] : static_cast<ResidueCode>('1'));
-        else
-            out.push_back(mask_gap_cell(gap_align));
+    for (int k : runs) {
+        if (k < 0) {
+            out.insert(out.end(), static_cast<std::size_t>(-k), mask_gap_cell(gap_align));
+            continue;
+        }
+        for (int i = 0; i < k; ++i) out.push_back(next < mask.size() ? mask[next++] : static_cast<ResidueCode>('1'));
     }
     mask.swap(out);
 }
@@ -188,16 +362,48 @@ bool sums_fit(const Profile& p1, const Profile& p2) {
 
 }  // namespace
 
+namespace {
+
+// Workers for a pass over `cells` positions of a step's rows, each position
+// costing 1 / `cheaper` of counting it for the profile scores: every worker
+// gets at least settings.parallel_cells positions' worth of that, so small
+// steps stay on one thread.
+int step_threads(long long cells, long long cheaper, const AlignSettings& settings) {
+    const long long share = std::max<long long>(1, settings.parallel_cells) * cheaper;
+    return static_cast<int>(std::clamp<long long>(cells / share, 1, std::max(1, settings.threads)));
+}
+
+// The passes but the score counts, measured: the gap and residue counts
+// read a position with a compare or two, the rewrite moves runs of them.
+constexpr long long COUNT_PASS_CHEAPER = 2;
+constexpr long long REWRITE_CHEAPER = 8;
+
+long long row_cells(const std::vector<ProfileRow>& rows) {
+    long long cells = 0;
+    for (ProfileRow row : rows) cells += static_cast<long long>(row.size());
+    return cells;
+}
+
+}  // namespace
+
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& group_of, const std::vector<char>& aligned,
                    const AlignSettings& settings) {
+    AlignStepWork work;
+    return align_profiles(store, params, matrices, group_of, aligned, settings, work);
+}
+
+int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
+                   const std::vector<int>& group_of, const std::vector<char>& aligned,
+                   const AlignSettings& settings, AlignStepWork& step) {
     const int nseqs = store.nseqs;
     const Alphabet& alphabet = store.alphabet;
     const int n = alphabet.count();
     const ResidueCode gap_align = alphabet.GAP_ALIGN;
 
     // 1-2. Taking part sequences; the larger group is profile 1.
-    std::vector<int> groups(nseqs + 1, 0);
+    std::vector<int>& groups = step.groups;
+    groups.assign(nseqs + 1, 0);
     int count1 = 0, count2 = 0;
     for (int s = 1; s <= nseqs; ++s) {
         const int g = s < static_cast<int>(group_of.size()) ? group_of[s] : 0;
@@ -212,78 +418,73 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
         for (int s = 1; s <= nseqs; ++s)
             if (groups[s] != 0) groups[s] = 3 - groups[s];
 
-    // 3. The closest pair between the groups.
-    double pcid = 0.0;
-    for (int i = 1; i <= nseqs; ++i) {
-        if (groups[i] != 1) continue;
-        for (int j = 1; j <= nseqs; ++j)
-            if (groups[j] == 2 && store.distance_matrix(i, j) > pcid) pcid = store.distance_matrix(i, j);
-    }
+    // 3. The closest pair between the groups, only ever shown.
     if (params.debug >= 1) {
+        double pcid = 0.0;
+        for (int i = 1; i <= nseqs; ++i) {
+            if (groups[i] != 1) continue;
+            for (int j = 1; j <= nseqs; ++j)
+                if (groups[j] == 2 && store.distance_matrix(i, j) > pcid) pcid = store.distance_matrix(i, j);
+        }
         info("mean tmat %3.1f\n", pcid);
         print("pcid %3.1f scale %3.1f\n", pcid, 0.75);
     }
 
     // 4. The working score matrix at scale 10.
-    ScoreMatrix matrix;
+    ScoreMatrix& matrix = step.matrix;
     matrix.reset(n);
     const ScoreMatrixBuild build =
         build_score_matrix(matrices[MatrixSlotId::multiple], alphabet, params.negative, 10, matrix, params.debug);
     if (build.size < 1) return -1;
 
     // 5. Working rows: group 1 first, then group 2, in sequence order, each
-    // padded with GAP_ALIGN to its group's longest length.
-    std::vector<int> members[2];
+    // the sequence's codes in the store; positions past a row's end read as
+    // GAP_ALIGN up to its group's longest length.
+    auto& members = step.members;
+    auto& rows = step.rows;
+    auto& weights = step.weights;
+    for (int g = 0; g < 2; ++g) {
+        members[g].clear();
+        rows[g].clear();
+        weights[g].clear();
+    }
     for (int s = 1; s <= nseqs; ++s)
         if (groups[s] != 0) members[groups[s] - 1].push_back(s);
     int L[2] = {0, 0};
-    for (int g = 0; g < 2; ++g)
-        for (int s : members[g]) L[g] = std::max(L[g], store.seq_lengths[s]);
-    std::vector<std::vector<ResidueCode>> codes[2];
-    std::vector<ProfileRow> rows[2];
-    std::vector<int> weights[2];
     for (int g = 0; g < 2; ++g) {
         if (params.debug >= 1) print(g == 0 ? "sequences profile 1:\n" : "sequences profile 2:\n");
         for (int s : members[g]) {
             if (params.debug >= 1) print("%s\n", store.seq_names[s].c_str());
+            L[g] = std::max(L[g], store.seq_lengths[s]);
+            rows[g].emplace_back(store.seq_residues[s].data() + 1, static_cast<std::size_t>(store.seq_lengths[s]));
             weights[g].push_back(store.seq_weights[s]);
         }
-        codes[g].resize(members[g].size());
     }
-    for (int g = 0; g < 2; ++g)
-        for (std::size_t k = 0; k < members[g].size(); ++k) {
-            const int s = members[g][k];
-            std::vector<ResidueCode>& row = codes[g][k];
-            row.assign(L[g], gap_align);
-            const int len = store.seq_lengths[s];
-            for (int p = 1; p <= len; ++p) row[p - 1] = store.seq_residues[s][p];
-        }
-    for (int g = 0; g < 2; ++g)
-        for (const auto& row : codes[g]) rows[g].emplace_back(row.data(), row.size());
+    const long long cells[2] = {row_cells(rows[0]), row_cells(rows[1])};
 
     // 6-7.
     store.max_seq_length = L[0] + L[1] + 2;
     if (params.debug >= 1) info("average: %d, %d\n", build.mismatch_penalty, matrix(0, 0));
-    const BaseGapPenalties base = base_gap_penalties(rows[0], rows[1], alphabet, params, build.mismatch_penalty);
+    const BaseGapPenalties base = base_gap_penalties(rows[0], rows[1], alphabet, params, build.mismatch_penalty,
+                                                     step_threads(cells[0] + cells[1], COUNT_PASS_CHEAPER, settings));
 
     // 8-9. The two profiles.  Store profile 1's mask goes with label 1.
     const GapMask* mask1 = mask_in_use(store, params, exchanged ? 2 : 1);
     const GapMask* mask2 = mask_in_use(store, params, exchanged ? 1 : 2);
-    Profile profile[2];
-    ProfilePenalties pen;
+    Profile* profile = step.profile;
+    ProfilePenalties& pen = step.penalties;
     for (int g = 0; g < 2; ++g) {
         profile_gap_penalties(rows[g], L[g], alphabet, g == 0 ? mask1 : mask2, g == 0 ? base.go1 : base.go2,
-                              g == 0 ? base.ge1 : base.ge2, params, settings.end_gap_penalties, pen);
+                              g == 0 ? base.ge1 : base.ge2, params, settings.end_gap_penalties, pen,
+                              step_threads(cells[g], COUNT_PASS_CHEAPER, settings));
+        const int threads = step_threads(static_cast<long long>(rows[g].size()) * L[g], 1, settings);
         profile[g].reset(L[g], n + 2);
-        profile[g].open = pen.open;
-        profile[g].ext = pen.ext;
+        profile[g].open.swap(pen.open);
+        profile[g].ext.swap(pen.ext);
         if (g == 0)
-            profile1_scores(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0],
-                            static_cast<long long>(codes[0].size()) * L[0] >= settings.parallel_cells
-                                ? settings.threads
-                                : 1);
+            profile1_fill(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0], threads, step.scores);
         else
-            profile2_scores(rows[1], weights[1], n, profile[1]);
+            profile2_fill(rows[1], weights[1], n, profile[1], threads, step.scores);
     }
 
     if (!sums_fit(profile[0], profile[1])) {
@@ -299,36 +500,27 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     const bool te = profile[0].open[L[0]] != 0;
     const int score = profile_recursion(work, 0, 0, L[0], L[1], tb, te);
 
-    // 11. Path to column flags.
-    std::vector<std::uint8_t> flags[2];
-    for (int entry : work.path.entries) {
-        if (params.debug >= 2) print("%d ", entry);
-        if (entry == 0) {
-            flags[0].push_back(FLAG_RESIDUE);
-            flags[1].push_back(FLAG_RESIDUE);
-        } else if (entry < 0) {
-            flags[0].insert(flags[0].end(), -entry, FLAG_RESIDUE);
-            flags[1].insert(flags[1].end(), -entry, FLAG_GAP);
-        } else {
-            flags[0].insert(flags[0].end(), entry, FLAG_GAP);
-            flags[1].insert(flags[1].end(), entry, FLAG_RESIDUE);
-        }
+    // 11. The path as runs of columns per profile; every sequence of both
+    // groups is rewritten over them, then the masks.
+    path_runs(work.path, step.runs, params.debug);
+    const int length = run_columns(step.runs[0]);
+    const int count = static_cast<int>(members[0].size() + members[1].size());
+    const int threads = step_threads(static_cast<long long>(count) * length, REWRITE_CHEAPER, settings);
+    auto rebuild = [&](int k) {
+        const std::size_t first = members[0].size(), at = static_cast<std::size_t>(k);
+        const int g = at < first ? 0 : 1;
+        rebuild_sequence(store, members[g][g == 0 ? at : at - first], step.runs[g], length, gap_align);
+    };
+    if (threads <= 1) {
+        for (int k = 0; k < count; ++k) rebuild(k);
+    } else {
+        const int per_item = std::max(1, count / (4 * threads));
+        parallel_for((count + per_item - 1) / per_item, threads, [&](int item, int) {
+            for (int k = item * per_item; k < std::min(count, (item + 1) * per_item); ++k) rebuild(k);
+        });
     }
-    if (params.debug >= 2) print("\n");
-    const int length = static_cast<int>(flags[0].size());
-
-    // Rebuild the rows and write them back; then the masks.
-    for (int g = 0; g < 2; ++g)
-        for (std::size_t k = 0; k < members[g].size(); ++k) {
-            auto& row = codes[g][k];
-            rebuild_row(row, flags[g], gap_align);
-            const int s = members[g][k];
-            store.seq_lengths[s] = length;
-            allocate_residues(store, s, length);
-            std::copy(row.begin(), row.end(), store.seq_residues[s].begin() + 1);
-        }
-    if (store.gap_mask1_kind != 0) rebuild_mask(store.gap_mask1, flags[exchanged ? 1 : 0], gap_align);
-    if (store.gap_mask2_kind != 0) rebuild_mask(store.gap_mask2, flags[exchanged ? 0 : 1], gap_align);
+    if (store.gap_mask1_kind != 0) rebuild_mask(store.gap_mask1, step.runs[exchanged ? 1 : 0], gap_align);
+    if (store.gap_mask2_kind != 0) rebuild_mask(store.gap_mask2, step.runs[exchanged ? 0 : 1], gap_align);
     return score / 100;
 }
 

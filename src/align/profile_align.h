@@ -4,9 +4,11 @@
 // rewritten with the new gap columns (GAP_ALIGN); columns already aligned
 // within a group stay together.
 //
-// Contents: AlignSettings; profile1_scores, profile2_scores; align_profiles.
+// Contents: AlignSettings, ProfileScoreWork, AlignStepWork; profile1_scores, profile2_scores;
+// align_profiles.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -26,8 +28,32 @@ struct AlignSettings {
     int threads = 1;                 ///< worker threads for the stages that split their work
     /// Work of a step (profile cells, or rows x columns) below which it stays
     /// on one thread: starting threads costs more than small work gains.
-    /// The results never depend on it.
+    /// Passes over a step's rows give each thread at least this many
+    /// positions.  The results never depend on it.
     long long parallel_cells = 1 << 17;
+};
+
+/// Work space of the profile scores, kept between calls.
+struct ProfileScoreWork {
+    std::vector<std::int64_t> counts;  ///< per worker: code counts of a block of columns, then a row of sums
+    std::vector<double> sums;          ///< per worker: a row of sums held as reals
+    std::vector<double> matrix;        ///< the score matrix held as reals, row after row
+};
+
+/// Buffers of one alignment step, kept by a caller that runs many steps so
+/// that their memory is reused.  They carry nothing from one step to the
+/// next: a work object serves one step at a time (one per thread when
+/// steps run concurrently), and any work object gives the same results.
+struct AlignStepWork {
+    std::vector<int> groups;             ///< 0, 1 or 2 per sequence, after the exchange
+    std::vector<int> members[2];         ///< the sequences of profile 1 and 2, in order
+    std::vector<ProfileRow> rows[2];     ///< their codes, viewed in the store
+    std::vector<int> weights[2];         ///< their weights
+    ScoreMatrix matrix;                  ///< the working score matrix
+    Profile profile[2];                  ///< the two profiles
+    ProfilePenalties penalties;          ///< the last profile's penalties and gap counts
+    ProfileScoreWork scores;             ///< work space of the profile scores
+    std::vector<int> runs[2];            ///< per profile: > 0 columns of its own, < 0 inserted gaps
 };
 
 /// Scores of profile 1, rows 1..L of `out` (already reset to L rows of n+2
@@ -43,9 +69,10 @@ void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weig
                      Profile& out, int threads = 1);
 
 /// Scores of profile 2, rows 1..L of `out`: 10 x the weighted frequency of
-/// each code per column (all 0 when the weights sum to 0).
+/// each code per column (all 0 when the weights sum to 0).  Threads as for
+/// profile1_scores.
 void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int alphabet_count,
-                     Profile& out);
+                     Profile& out, int threads = 1);
 
 /// Aligns the sequences of group 1 with those of group 2 and writes the
 /// result into the store.
@@ -59,6 +86,15 @@ void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weig
 /// Returns the alignment score / 100; 0 (nothing changed) when a group has
 /// no taking part sequence; -1 when the working score matrix cannot be built
 /// (reported by the build).
+/// The store's sequences outside both groups are not touched, so steps on
+/// disjoint groups may run at the same time, each with its own `work`;
+/// shared by all steps are `params` (`user_penalties` may be switched off),
+/// `store.max_seq_length` (set to L1 + L2 + 2) and the masks when a mask
+/// kind is set.
+int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
+                   const std::vector<int>& groups, const std::vector<char>& aligned,
+                   const AlignSettings& settings, AlignStepWork& work);
+/// The same with buffers of its own.
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& groups, const std::vector<char>& aligned,
                    const AlignSettings& settings = {});

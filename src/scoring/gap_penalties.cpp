@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
 #include "base/messages.h"
+#include "base/parallel.h"
 #include "base/text_input.h"
 
 namespace veralin {
@@ -29,31 +31,103 @@ int held(double value, int limit) {
     return static_cast<int>(value);
 }
 
-// The code at column c of a row; past the row's end a position is a gap.
-ResidueCode code_at(ProfileRow row, int c, const Alphabet& alphabet) {
-    return c < static_cast<int>(row.size()) ? row[c] : alphabet.GAP_ALIGN;
+// True for a code that is not a residue word (a gap code, or outside the
+// table): one unsigned compare, so that the row loops vectorise.
+inline bool not_residue(ResidueCode code, int residues) {
+    return static_cast<std::uint16_t>(code) >= static_cast<std::uint16_t>(residues);
 }
 
-int largest_residue_count(std::span<const ProfileRow> rows, const Alphabet& alphabet) {
-    int best = 0;
-    for (ProfileRow row : rows) best = std::max(best, residue_count(row, alphabet));
-    return best;
+// Rows go to the workers in blocks of about this many positions.
+constexpr long long ROW_BLOCK_CELLS = 1 << 14;
+
+// Rows per work item for rows of up to `length` positions.
+std::size_t rows_per_item(std::size_t rows, int length) {
+    const long long per_row = std::max(1, length);
+    return static_cast<std::size_t>(
+        std::clamp<long long>(ROW_BLOCK_CELLS / per_row, 1, static_cast<long long>(std::max<std::size_t>(1, rows))));
+}
+
+int longest_row(std::span<const ProfileRow> rows) {
+    std::size_t longest = 0;
+    for (ProfileRow row : rows) longest = std::max(longest, row.size());
+    return static_cast<int>(longest);
+}
+
+// Calls work(first, last) for blocks of rows, on up to `threads` workers;
+// worker numbers as parallel_for gives them.
+template <typename Work>
+void for_row_blocks(std::size_t rows, int length, int threads, Work&& work) {
+    const std::size_t per_item = rows_per_item(rows, length);
+    const int items = static_cast<int>((rows + per_item - 1) / per_item);
+    if (threads <= 1 || items <= 1) {
+        work(std::size_t{0}, rows, 0);
+        return;
+    }
+    parallel_for(items, threads, [&](int item, int worker) {
+        const std::size_t first = static_cast<std::size_t>(item) * per_item;
+        work(first, std::min(rows, first + per_item), worker);
+    });
+}
+
+int largest_residue_count(std::span<const ProfileRow> rows, const Alphabet& alphabet, int threads) {
+    threads = std::max(1, threads);
+    std::vector<int> best(static_cast<std::size_t>(threads), 0);
+    for_row_blocks(rows.size(), longest_row(rows), threads, [&](std::size_t first, std::size_t last, int worker) {
+        int& b = best[worker];
+        for (std::size_t k = first; k < last; ++k) b = std::max(b, residue_count(rows[k], alphabet));
+    });
+    return *std::max_element(best.begin(), best.end());
+}
+
+// Adds the gaps of rows first..last-1 to count[0..L-1].  Positions past a
+// row's end are gaps; unless `count_end_gaps`, those before a row's first
+// residue and after its last are passed over.
+void add_gap_counts(std::span<const ProfileRow> rows, std::size_t first_row, std::size_t last_row, int L,
+                    int residues, bool count_end_gaps, int* count) {
+    for (std::size_t k = first_row; k < last_row; ++k) {
+        const ResidueCode* p = rows[k].data();
+        const int size = std::min(static_cast<int>(rows[k].size()), L);
+        int first = 0, last = L - 1;
+        if (!count_end_gaps) {
+            while (first < size && not_residue(p[first], residues)) ++first;
+            if (first == size) continue;  // no residue: every position is an end gap
+            last = size - 1;
+            while (not_residue(p[last], residues)) --last;
+        }
+        const int inside = std::min(last, size - 1);
+        for (int c = first; c <= inside; ++c) count[c] += not_residue(p[c], residues) ? 1 : 0;
+        for (int c = std::max(first, size); c <= last; ++c) ++count[c];
+    }
+}
+
+// Adds 180 - the file's value of every residue of rows first..last-1 to its
+// column's sum[0..L-1].
+void add_residue_factors(std::span<const ProfileRow> rows, std::size_t first_row, std::size_t last_row, int L,
+                         int residues, const std::vector<int>& residue_penalties, long long* sum) {
+    for (std::size_t k = first_row; k < last_row; ++k) {
+        const ResidueCode* p = rows[k].data();
+        const int size = std::min(static_cast<int>(rows[k].size()), L);
+        for (int c = 0; c < size; ++c)
+            if (!not_residue(p[c], residues)) sum[c] += 180LL - residue_penalties[p[c]];
+    }
 }
 
 }  // namespace
 
 int residue_count(ProfileRow row, const Alphabet& alphabet) {
+    const ResidueCode gap_align = alphabet.GAP_ALIGN, gap_input = alphabet.GAP_INPUT;
+    const ResidueCode* p = row.data();
+    const std::size_t size = row.size();
     int n = 0;
-    for (ResidueCode c : row)
-        if (c != alphabet.GAP_ALIGN && c != alphabet.GAP_INPUT) ++n;
+    for (std::size_t k = 0; k < size; ++k) n += (p[k] != gap_align) & (p[k] != gap_input);
     return n;
 }
 
 BaseGapPenalties base_gap_penalties(std::span<const ProfileRow> group1, std::span<const ProfileRow> group2,
                                     const Alphabet& alphabet, const Parameters& params,
-                                    int mismatch_penalty) {
-    const int r1 = largest_residue_count(group1, alphabet);
-    const int r2 = largest_residue_count(group2, alphabet);
+                                    int mismatch_penalty, int threads) {
+    const int r1 = largest_residue_count(group1, alphabet, threads);
+    const int r2 = largest_residue_count(group2, alphabet, threads);
 
     double logdiff = 1.0;
     if (r1 > 0 && r2 > 0) {
@@ -99,7 +173,7 @@ BaseGapPenalties base_gap_penalties(std::span<const ProfileRow> group1, std::spa
 
 void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const Alphabet& alphabet,
                            const GapMask* mask, int go, int ge, Parameters& params,
-                           bool end_gap_penalties, ProfilePenalties& out) {
+                           bool end_gap_penalties, ProfilePenalties& out, int threads) {
     const int L = length < 0 ? 0 : length;
     const int nseqs = static_cast<int>(rows.size());
 
@@ -114,17 +188,22 @@ void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const A
         }
     }
 
-    // Gap counts.
-    out.gap_counts.assign(L, 0);
+    // Gap counts; with several workers each adds its rows into counts of
+    // its own, and the sums are the same in any order.
+    const int residues = alphabet.count();
     const bool count_end_gaps = params.endgaps || end_gap_penalties;
-    for (ProfileRow row : rows) {
-        int first = 0, last = L - 1;
-        if (!count_end_gaps) {
-            while (first < L && !alphabet.is_residue(code_at(row, first, alphabet))) ++first;
-            while (last >= first && !alphabet.is_residue(code_at(row, last, alphabet))) --last;
-        }
-        for (int c = first; c <= last; ++c)
-            if (!alphabet.is_residue(code_at(row, c, alphabet))) ++out.gap_counts[c];
+    threads = std::max(1, threads);
+    out.gap_counts.assign(L, 0);
+    if (threads == 1) {
+        add_gap_counts(rows, 0, rows.size(), L, residues, count_end_gaps, out.gap_counts.data());
+    } else {
+        std::vector<int> partial(static_cast<std::size_t>(threads) * L, 0);
+        for_row_blocks(rows.size(), L, threads, [&](std::size_t first, std::size_t last, int worker) {
+            add_gap_counts(rows, first, last, L, residues, count_end_gaps,
+                           partial.data() + static_cast<std::size_t>(worker) * L);
+        });
+        for (int w = 0; w < threads; ++w)
+            for (int c = 0; c < L; ++c) out.gap_counts[c] += partial[static_cast<std::size_t>(w) * L + c];
     }
 
     // Residue factors, in hundredths; summed in 64 bits, since a file may
@@ -133,12 +212,14 @@ void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const A
     if (residue_factors) {
         factors.assign(L, 0);
         if (nseqs > 0) {
+            std::vector<long long> partial(static_cast<std::size_t>(threads) * L, 0);
+            for_row_blocks(rows.size(), L, threads, [&](std::size_t first, std::size_t last, int worker) {
+                add_residue_factors(rows, first, last, L, residues, residue_penalties,
+                                    partial.data() + static_cast<std::size_t>(worker) * L);
+            });
             for (int c = 0; c < L; ++c) {
                 long long sum = 0;
-                for (ProfileRow row : rows) {
-                    ResidueCode code = code_at(row, c, alphabet);
-                    if (alphabet.is_residue(code)) sum += 180LL - residue_penalties[code];
-                }
+                for (int w = 0; w < threads; ++w) sum += partial[static_cast<std::size_t>(w) * L + c];
                 factors[c] = sum / nseqs;
             }
         }

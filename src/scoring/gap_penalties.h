@@ -54,10 +54,12 @@ constexpr int MAX_GAP_EXTEND = 1 << 14;
 /// of the working score matrix just built (`mismatch_penalty`).  The group
 /// with more residues gets its penalties scaled by the log of the length
 /// ratio.  Debug lines as the `debug` level asks.  Every value is held to
-/// 0..MAX_GAP_OPEN (openings) or 0..MAX_GAP_EXTEND (extensions).
+/// 0..MAX_GAP_OPEN (openings) or 0..MAX_GAP_EXTEND (extensions).  Blocks
+/// of rows are counted on up to `threads` workers; the result does not
+/// depend on their number.
 BaseGapPenalties base_gap_penalties(std::span<const ProfileRow> group1, std::span<const ProfileRow> group2,
                                     const Alphabet& alphabet, const Parameters& params,
-                                    int mismatch_penalty);
+                                    int mismatch_penalty, int threads = 1);
 
 /// Opening and extension penalties for rows 0..length of one profile, with
 /// the gap counts they were derived from.
@@ -67,10 +69,12 @@ BaseGapPenalties base_gap_penalties(std::span<const ProfileRow> group1, std::spa
 ///   end_gap_penalties: gaps at the sequence ends are penalised.
 /// With `params.user_penalties` on, the file `params.chargapfile` is loaded
 /// for the residue factors; when that fails the switch is turned off (after
-/// the load's warning) and the step goes on without them.
+/// the load's warning) and the step goes on without them.  Blocks of rows
+/// are counted on up to `threads` workers; the result does not depend on
+/// their number.
 void profile_gap_penalties(std::span<const ProfileRow> rows, int length, const Alphabet& alphabet,
                            const GapMask* mask, int go, int ge, Parameters& params,
-                           bool end_gap_penalties, ProfilePenalties& out);
+                           bool end_gap_penalties, ProfilePenalties& out, int threads = 1);
 
 /// The check made when `chargapfile` names a file: it must open and every
 /// content line must be a word of `alphabet_size` characters and an integer.

@@ -24,7 +24,8 @@ inline Alignment make_store(const std::vector<std::string>& texts, const std::st
     store_create(store, static_cast<int>(texts.size()));
     for (int s = 1; s <= store.nseqs; ++s) {
         const std::string& t = texts[s - 1];
-        store.seq_names[s] = "s" + std::to_string(s);
+        store.seq_names[s] = std::to_string(s);
+        store.seq_names[s].insert(0, 1, 's');
         store.seq_lengths[s] = static_cast<int>(t.size());
         allocate_residues(store, s, static_cast<int>(t.size()));
         for (std::size_t k = 0; k < t.size(); ++k) {

@@ -2,6 +2,9 @@
 // masks, and the invariants of repeated steps on random families.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+
 #include "align/profile_align.h"
 #include "align_fixtures.h"
 #include "base/messages.h"
@@ -87,6 +90,126 @@ TEST(ProfileScores, WeightedColumnsAndAllGapColumns) {
     std::vector<int> zero = {0, 0};
     profile2_scores(rows, zero, n, p2);
     for (int x = 0; x < n + 2; ++x) EXPECT_EQ(p2.row(1)[x], 0);
+}
+
+// A random group over an alphabet of n codes: ragged rows (some shorter
+// than the profile, one empty), both gap codes, unknown codes (-1) and codes
+// beyond n+1; weights with zeros; gap counts with all-gap columns and a list
+// shorter than the profile.
+struct RandomGroup {
+    int n = 0;
+    int length = 0;
+    std::vector<std::vector<ResidueCode>> codes;
+    std::vector<ProfileRow> rows;
+    std::vector<int> weights;
+    std::vector<int> gap_counts;
+    ScoreMatrix matrix;
+
+    RandomGroup(unsigned seed, int alphabet, int nrows, int columns, int largest_score, int largest_weight)
+        : n(alphabet), length(columns) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> code(0, n - 1), pick(0, 99), weight(0, largest_weight);
+        std::uniform_int_distribution<int> score(-largest_score / 4, largest_score);
+        for (int k = 0; k < nrows; ++k) {
+            int size = pick(rng) < 20 ? columns - pick(rng) % (columns / 2 + 1) : columns;
+            if (k == nrows / 2) size = 0;
+            std::vector<ResidueCode> row(size);
+            for (auto& c : row) {
+                const int p = pick(rng);
+                c = static_cast<ResidueCode>(p < 10 ? n : p < 15 ? n + 1 : p == 15 ? -1 : p == 16 ? n + 2 : code(rng));
+            }
+            codes.push_back(row);
+            weights.push_back(pick(rng) < 10 ? 0 : weight(rng));
+        }
+        for (const auto& row : codes) rows.emplace_back(row.data(), row.size());
+        for (int c = 0; c + 3 < columns; ++c) gap_counts.push_back(pick(rng) < 10 ? nrows : pick(rng) % nrows);
+        matrix.reset(n);
+        for (int a = 0; a < n + 3; ++a)
+            for (int b = 0; b < n + 3; ++b) matrix.at(a, b) = score(rng);
+    }
+};
+
+// Profile 1 scores column by column as the profile model defines them.
+Profile reference_profile1(const RandomGroup& g) {
+    const int n = g.n, width = n + 2, nrows = static_cast<int>(g.rows.size());
+    Profile p;
+    p.reset(g.length, width);
+    std::int64_t total = 0;
+    for (int w : g.weights) total += w;
+    for (int c = 0; c < g.length; ++c) {
+        int* s = p.row(c + 1);
+        const int gap_count = c < static_cast<int>(g.gap_counts.size()) ? g.gap_counts[c] : 0;
+        if (gap_count == nrows) {
+            for (int r = 0; r < n; ++r) s[r] = g.matrix(r, n);
+            s[n] = g.matrix(n, n);
+            s[n + 1] = g.matrix(n + 1, n);
+            continue;
+        }
+        if (total == 0) continue;
+        std::vector<std::int64_t> cnt(width, 0);
+        for (int k = 0; k < nrows; ++k) {
+            const int code = c < static_cast<int>(g.rows[k].size()) ? g.rows[k][c] : n;
+            if (code >= 0 && code < width) cnt[code] += g.weights[k];
+        }
+        const float f = static_cast<float>(static_cast<double>(nrows - gap_count) / nrows);
+        for (int x = 0; x < width; ++x) {
+            std::int64_t T = 0;
+            for (int r = 0; r < width; ++r) T += g.matrix(r, x) * cnt[r];
+            s[x] = static_cast<int>(static_cast<double>(f) * static_cast<double>(T) / static_cast<double>(total));
+        }
+    }
+    return p;
+}
+
+// Profile 2 frequencies column by column.
+Profile reference_profile2(const RandomGroup& g) {
+    const int n = g.n, width = n + 2;
+    Profile p;
+    p.reset(g.length, width);
+    std::int64_t total = 0;
+    for (int w : g.weights) total += w;
+    if (total == 0) return p;
+    for (int c = 0; c < g.length; ++c)
+        for (int x = 0; x < width; ++x) {
+            std::int64_t cnt = 0;
+            for (std::size_t k = 0; k < g.rows.size(); ++k)
+                if ((c < static_cast<int>(g.rows[k].size()) ? g.rows[k][c] : n) == x) cnt += g.weights[k];
+            p.row(c + 1)[x] = static_cast<int>(10.0 * static_cast<double>(cnt) / static_cast<double>(total));
+        }
+    return p;
+}
+
+// Blocks of columns, rows taken in pairs, several threads, sums as reals or
+// as 64-bit integers (wide alphabets, scores and weights too large for
+// reals to hold every sum exactly): the scores of the column-by-column
+// definition.
+TEST(ProfileScores, EveryWayOfSplittingTheWorkGivesTheColumnByColumnScores) {
+    struct Case {
+        const char* what;
+        int alphabet, rows, columns, largest_score, largest_weight;
+    };
+    const Case cases[] = {
+        {"proteins", 20, 301, 157, 150, 200},
+        {"one row", 20, 1, 70, 150, 200},
+        {"two rows", 4, 2, 9, 30, 5},
+        {"wide alphabet", 1100, 40, 20, 150, 200},
+        {"codons", 64, 77, 130, 200, 1000},
+        {"sums beyond reals", 20, 60, 90, 1 << 29, 1 << 24},
+        {"weights all zero", 20, 30, 40, 150, 0},
+    };
+    for (const Case& t : cases) {
+        const RandomGroup g(17, t.alphabet, t.rows, t.columns, t.largest_score, t.largest_weight);
+        const Profile want1 = reference_profile1(g), want2 = reference_profile2(g);
+        for (int threads : {1, 2, 5}) {
+            Profile p1, p2;
+            p1.reset(g.length, g.n + 2);
+            p2.reset(g.length, g.n + 2);
+            profile1_scores(g.rows, g.weights, g.gap_counts, g.matrix, g.n, p1, threads);
+            profile2_scores(g.rows, g.weights, g.n, p2, threads);
+            EXPECT_EQ(p1.scores, want1.scores) << t.what << ", " << threads << " threads";
+            EXPECT_EQ(p2.scores, want2.scores) << t.what << ", " << threads << " threads";
+        }
+    }
 }
 
 TEST(AlignProfiles, TwoSingleSequences) {
@@ -226,6 +349,73 @@ TEST(AlignProfiles, RandomFamiliesKeepTheirResiduesAndShareOneLength) {
             EXPECT_EQ(store.seq_lengths[s], store.seq_lengths[1]) << "seed " << seed << " seq " << s;
             EXPECT_EQ(ungapped(row_text(store, s)), family[s - 1]) << "seed " << seed << " seq " << s;
             EXPECT_EQ(store.seq_residues[s][store.seq_lengths[s] + 1], END_MARK);
+        }
+    }
+}
+
+// Steps on several threads with every pass split (rows, columns, the
+// rewrite), and steps sharing one work object, leave the store, the scores
+// and the messages of steps alone on one thread.  The groups are drawn anew
+// at each step, so they hold rows of different lengths; both masks are in use.
+TEST(AlignProfiles, ThreadsAndReusedWorkGiveTheStepsAlone) {
+    const auto family = align_test::random_family(5, 30, 100, 0.3, 6, 8);
+    struct Outcome {
+        std::vector<int> scores;
+        std::vector<std::vector<ResidueCode>> residues;
+        std::vector<int> lengths;
+        GapMask mask1, mask2;
+        std::string messages;
+        int max_seq_length = 0;
+    };
+    auto run = [&](int threads, bool reuse, bool end_gap_penalties) {
+        Alignment store = make_store(family);
+        std::mt19937 rng(11);
+        for (int s = 1; s <= store.nseqs; ++s) store.seq_weights[s] = static_cast<int>(rng() % 200);
+        for (GapMask* mask : {&store.gap_mask1, &store.gap_mask2})
+            for (int c = 0; c < 150; ++c) mask->push_back(static_cast<ResidueCode>("1112349-"[rng() % 8]));
+        store.gap_mask1_kind = store.gap_mask2_kind = 2;
+        Parameters params;
+        params.debug = 2;
+        params.endgaps = !end_gap_penalties;
+        MatrixSlots matrices;
+        AlignSettings settings;
+        settings.threads = threads;
+        settings.parallel_cells = 20;
+        settings.end_gap_penalties = end_gap_penalties;
+        AlignStepWork work;
+        Outcome o;
+        ScopedCapture cap;
+        for (int step = 0; step < 5; ++step) {
+            std::vector<int> groups(store.nseqs + 1, 0);
+            std::vector<char> aligned(store.nseqs + 1, 0);
+            for (int s = 1; s <= store.nseqs; ++s) {
+                groups[s] = static_cast<int>(rng() % 3);
+                aligned[s] = rng() % 8 != 0;
+            }
+            o.scores.push_back(reuse ? align_profiles(store, params, matrices, groups, aligned, settings, work)
+                                     : align_profiles(store, params, matrices, groups, aligned, settings));
+        }
+        o.messages = cap.text;
+        o.residues = store.seq_residues;
+        o.lengths = store.seq_lengths;
+        o.mask1 = store.gap_mask1;
+        o.mask2 = store.gap_mask2;
+        o.max_seq_length = store.max_seq_length;
+        return o;
+    };
+    for (bool end_gap_penalties : {false, true}) {
+        const Outcome alone = run(1, false, end_gap_penalties);
+        for (auto [threads, reuse] : {std::pair{1, true}, std::pair{3, false}, std::pair{4, true}}) {
+            const Outcome o = run(threads, reuse, end_gap_penalties);
+            const std::string what = std::to_string(threads) + " threads" + (reuse ? ", one work" : "") +
+                                     (end_gap_penalties ? ", end gap penalties" : "");
+            EXPECT_EQ(o.scores, alone.scores) << what;
+            EXPECT_EQ(o.residues, alone.residues) << what;
+            EXPECT_EQ(o.lengths, alone.lengths) << what;
+            EXPECT_EQ(o.mask1, alone.mask1) << what;
+            EXPECT_EQ(o.mask2, alone.mask2) << what;
+            EXPECT_EQ(o.messages, alone.messages) << what;
+            EXPECT_EQ(o.max_seq_length, alone.max_seq_length) << what;
         }
     }
 }

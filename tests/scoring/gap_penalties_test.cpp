@@ -2,7 +2,9 @@
 // user-defined penalty file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,159 @@ ProfilePenalties penalties(const Rows& r, int go, int ge, Parameters params = {}
     ProfilePenalties out;
     profile_gap_penalties(r.rows, r.length(), r.alphabet, mask, go, ge, params, end_gap_penalties, out);
     return out;
+}
+
+// A random profile of `nrows` rows of amino acids: ragged rows (some shorter
+// than the profile, one empty, one of gaps only), runs of both gap codes at
+// the ends and, with `inner_gaps`, gaps and unknown codes inside.
+struct RandomRows {
+    Alphabet alphabet;
+    int length = 0;
+    std::vector<std::vector<ResidueCode>> codes;
+    std::vector<ProfileRow> rows;
+
+    RandomRows(unsigned seed, int nrows, int columns, bool inner_gaps = true) : length(columns) {
+        alphabet.size = 1;
+        for (char c : std::string("ACDEFGHIKLMNPQRSTVWY")) alphabet.append(make_word(std::string(1, c), 1));
+        alphabet.fix_gap_codes();
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> letter(0, 19), pick(0, 99);
+        for (int k = 0; k < nrows; ++k) {
+            const int size = k == 3 ? 0 : pick(rng) < 25 ? columns - pick(rng) % (columns / 2 + 1) : columns;
+            std::vector<ResidueCode> row(size);
+            const int lead = pick(rng) % 9, trail = pick(rng) % 9;
+            for (int c = 0; c < size; ++c) {
+                const int p = pick(rng);
+                if (c < lead || c >= size - trail || k == 5)
+                    row[c] = p < 50 ? alphabet.GAP_ALIGN : alphabet.GAP_INPUT;
+                else if (!inner_gaps)
+                    row[c] = static_cast<ResidueCode>(letter(rng));
+                else
+                    row[c] = static_cast<ResidueCode>(p < 12 ? alphabet.GAP_ALIGN : p < 16 ? alphabet.GAP_INPUT
+                                                                                 : p == 16 ? -1 : letter(rng));
+            }
+            codes.push_back(row);
+        }
+        for (const auto& r : codes) rows.emplace_back(r.data(), r.size());
+    }
+};
+
+// Gap counts column by column, as the gap penalty model defines them
+// (positions past a row's end are gaps).
+std::vector<int> reference_gap_counts(const RandomRows& r, bool count_end_gaps) {
+    std::vector<int> counts(r.length, 0);
+    auto at = [&](const std::vector<ResidueCode>& row, int c) {
+        return c < static_cast<int>(row.size()) ? row[c] : r.alphabet.GAP_ALIGN;
+    };
+    for (const auto& row : r.codes) {
+        int first = 0, last = r.length - 1;
+        if (!count_end_gaps) {
+            while (first < r.length && !r.alphabet.is_residue(at(row, first))) ++first;
+            while (last >= first && !r.alphabet.is_residue(at(row, last))) --last;
+        }
+        for (int c = first; c <= last; ++c) counts[c] += r.alphabet.is_residue(at(row, c)) ? 0 : 1;
+    }
+    return counts;
+}
+
+// Rows in blocks on several threads give the penalties of one thread, and
+// gap counts as the column-by-column definition has them; with and without
+// end gaps counted, residue factors and a mask.
+TEST(ProfileGapPenalties, RowBlocksOnSeveralThreadsGiveTheOneThreadPenalties) {
+    TempDir dir;
+    write_file(dir.file("pen"), "A 80\nC 30\nW 250\nG -40\n");
+    struct Case {
+        const char* what;
+        int rows, columns;
+        bool endgaps, end_gap_penalties, residue_factors, mask;
+    };
+    const Case cases[] = {
+        {"defaults", 900, 60, false, false, false, false},
+        {"end gaps counted", 700, 75, true, false, false, false},
+        {"end gap penalties", 700, 75, false, true, false, false},
+        {"residue factors", 1000, 50, false, false, true, false},
+        {"mask", 800, 64, false, false, false, true},
+        {"few rows", 3, 40, false, false, true, false},
+    };
+    for (const Case& t : cases) {
+        const RandomRows r(23, t.rows, t.columns);
+        Parameters params;
+        params.endgaps = t.endgaps;
+        params.user_penalties = t.residue_factors;
+        params.chargapfile = dir.file("pen");
+        GapMask mask;
+        for (int c = 0; c < t.columns - 5; ++c) mask.push_back(static_cast<ResidueCode>("1132-9"[c % 6]));
+        const GapMask* in_use = t.mask ? &mask : nullptr;
+        ProfilePenalties one;
+        profile_gap_penalties(r.rows, r.length, r.alphabet, in_use, 70, 3, params, t.end_gap_penalties, one);
+        EXPECT_EQ(one.gap_counts, reference_gap_counts(r, t.endgaps || t.end_gap_penalties)) << t.what;
+        for (int threads : {2, 5}) {
+            ProfilePenalties many;
+            profile_gap_penalties(r.rows, r.length, r.alphabet, in_use, 70, 3, params, t.end_gap_penalties, many,
+                                  threads);
+            EXPECT_EQ(many.gap_counts, one.gap_counts) << t.what << ", " << threads << " threads";
+            EXPECT_EQ(many.gap_positions, one.gap_positions) << t.what << ", " << threads << " threads";
+            EXPECT_EQ(many.open, one.open) << t.what << ", " << threads << " threads";
+            EXPECT_EQ(many.ext, one.ext) << t.what << ", " << threads << " threads";
+        }
+        EXPECT_EQ(params.user_penalties, t.residue_factors) << t.what;
+    }
+}
+
+// The residue factors of rows taken a block at a time are the column sums.
+// Gaps only at the row ends, which count for nothing, leave every column
+// ungapped, so each opening penalty shows its factor.
+TEST(ProfileGapPenalties, ResidueFactorsOfManyRowsAreTheColumnSums) {
+    TempDir dir;
+    write_file(dir.file("pen"), "A 80\nC 30\nW 250\nG -40\n");
+    const RandomRows r(29, 1200, 40, false);
+    std::vector<int> table;
+    ASSERT_TRUE(load_residue_penalties(dir.file("pen"), r.alphabet, table));
+    Parameters params;
+    params.user_penalties = true;
+    params.chargapfile = dir.file("pen");
+    params.gapdist = 0;
+    ProfilePenalties p;
+    profile_gap_penalties(r.rows, r.length, r.alphabet, nullptr, 1000, 3, params, false, p, 4);
+    for (int c = 0; c < r.length; ++c) {
+        ASSERT_EQ(p.gap_counts[c], 0) << c;
+        long long sum = 0;
+        for (const auto& row : r.codes)
+            if (c < static_cast<int>(row.size()) && r.alphabet.is_residue(row[c])) sum += 180LL - table[row[c]];
+        const float f = static_cast<float>(static_cast<double>(sum / static_cast<long long>(r.rows.size())) / 100.0);
+        const int want = std::clamp(static_cast<int>(1000 * static_cast<double>(f)), 1, MAX_GAP_OPEN);
+        EXPECT_EQ(p.open[c + 1], c == r.length - 1 ? 0 : want) << c;
+    }
+}
+
+// The largest residue counts of both groups, counted in blocks of rows on
+// several threads, give the base penalties of one thread.
+TEST(BaseGapPenalties, RowBlocksOnSeveralThreadsGiveTheOneThreadPenalties) {
+    const RandomRows big(31, 1500, 90), small(37, 40, 120);
+    int longest = 0;
+    for (ProfileRow row : big.rows) longest = std::max(longest, residue_count(row, big.alphabet));
+    int counted = 0;
+    for (ResidueCode c : big.codes[0]) counted += c != big.alphabet.GAP_ALIGN && c != big.alphabet.GAP_INPUT;
+    EXPECT_EQ(residue_count(big.rows[0], big.alphabet), counted);
+    Parameters params;
+    params.debug = 2;
+    std::string one_text;
+    BaseGapPenalties one;
+    {
+        ScopedCapture cap;
+        one = base_gap_penalties(big.rows, small.rows, big.alphabet, params, 37);
+        one_text = cap.text;
+    }
+    EXPECT_NE(one_text.find(std::to_string(longest) + " "), std::string::npos) << one_text;
+    for (int threads : {2, 6}) {
+        ScopedCapture cap;
+        const BaseGapPenalties many = base_gap_penalties(big.rows, small.rows, big.alphabet, params, 37, threads);
+        EXPECT_EQ(cap.text, one_text) << threads << " threads";
+        EXPECT_EQ(many.go1, one.go1);
+        EXPECT_EQ(many.ge1, one.ge1);
+        EXPECT_EQ(many.go2, one.go2);
+        EXPECT_EQ(many.ge2, one.ge2);
+    }
 }
 
 // ---------------------------------------------------------------------------
