@@ -291,9 +291,9 @@ void report_tree_step(const Alignment& store, const Parameters& params, const Al
 // Aligns step g in the store itself: returns align_profiles' score.
 int align_tree_step(Alignment& store, Parameters& params, const MatrixSlots& matrices, const AlignSettings& settings,
                     std::span<const std::uint8_t> row, const TreeStep& step, std::vector<int>& groups,
-                    const std::vector<char>& everyone) {
+                    const std::vector<char>& everyone, AlignStepWork& work) {
     for (int s : step.members) groups[s] = row[s];
-    const int score = align_profiles(store, params, matrices, groups, everyone, settings);
+    const int score = align_profiles(store, params, matrices, groups, everyone, settings, work);
     for (int s : step.members) groups[s] = 0;
     return score;
 }
@@ -318,6 +318,7 @@ struct StepStore {
     Alignment store;
     std::vector<int> groups;
     std::vector<char> everyone;
+    AlignStepWork work;
     bool has_alphabet = false;
 
     void run(Alignment& main, Parameters& params, const MatrixSlots& matrices, const AlignSettings& settings,
@@ -352,7 +353,7 @@ struct StepStore {
         constexpr int UNSET = std::numeric_limits<int>::min();
         store.max_seq_length = UNSET;
         DeferredMessages* previous = defer_messages(&out.messages);
-        out.score = align_profiles(store, params, matrices, groups, everyone, settings);
+        out.score = align_profiles(store, params, matrices, groups, everyone, settings, work);
         defer_messages(previous);
         out.set_max_length = store.max_seq_length != UNSET;
         out.max_seq_length = store.max_seq_length;
@@ -485,6 +486,7 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
     std::vector<TreeStep> steps = plan_tree_steps(tree, closest, params.maxdiv, nseqs);
     std::vector<int> groups(nseqs + 1, 0);
     const std::vector<char> everyone(nseqs + 1, 1);
+    AlignStepWork work;  // buffers of the steps run on this thread
     auto join_members = [&](const TreeStep& step) {
         for (int s : step.members)
             if (!progress.aligned[s]) progress.join(store, params, s);
@@ -509,7 +511,7 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
             join_members(step);
             const int score = step.members.empty() ? 0
                                                    : align_tree_step(store, params, matrices, settings, tree.group(g),
-                                                                     step, groups, everyone);
+                                                                     step, groups, everyone, work);
             if (score < 0) return -1;
             report_tree_step(store, params, settings, tree.group(g), g, step, score, progress, running);
         }
@@ -545,7 +547,7 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
         for (int s = 1; s <= nseqs; ++s) groups[s] = in_group1[s] ? 1 : (s == added ? 2 : 0);
         progress.aligned[added] = 1;
         unaligned.joined(store, progress, added);
-        const int score = align_profiles(store, params, matrices, groups, progress.aligned, settings);
+        const int score = align_profiles(store, params, matrices, groups, progress.aligned, settings, work);
         info("Sequence:%d     Score:%d", added, score);
         if (score < 0) return -1;
         const bool to_log = set1 >= params.log_min_sequences && 1 >= params.log_min_sequences;
