@@ -96,6 +96,107 @@ inline int sparse_pscore(const int* p1_row, const SparseRows& p2, int j) {
 
 }  // namespace
 
+namespace {
+
+// The pscore table, a block of up to TABLE_BLOCK profile-1 rows at a time:
+// the block's scores are laid out code by code, so each non-zero entry of a
+// profile-2 row adds one product to every row of the block in one vector
+// step.  The sum of each cell is formed in sparse_pscore's order.
+constexpr int TABLE_BLOCK = 16;
+
+[[gnu::always_inline]] inline void table_rows_body(const Profile& p1, const SparseRows& p2, int L2, int first,
+                                                   int last, std::int32_t* __restrict table,
+                                                   std::int32_t* __restrict by_code) {
+    const int width = p1.width;
+    const int* code = p2.code.data();
+    const int* value = p2.value.data();
+    const int* start = p2.start.data();
+    for (int i0 = first; i0 <= last; i0 += TABLE_BLOCK) {
+        const int rows = std::min(TABLE_BLOCK, last - i0 + 1);
+        for (int x = 0; x < width; ++x)
+            for (int r = 0; r < TABLE_BLOCK; ++r) by_code[x * TABLE_BLOCK + r] = r < rows ? p1.row(i0 + r)[x] : 0;
+        for (int j = 1; j <= L2; ++j) {
+            std::int32_t sum[TABLE_BLOCK] = {};
+            for (int k = start[j]; k < start[j + 1]; ++k) {
+                const std::int32_t v = value[k];
+                const std::int32_t* __restrict column = by_code + code[k] * TABLE_BLOCK;
+                for (int r = 0; r < TABLE_BLOCK; ++r) sum[r] += column[r] * v;
+            }
+            for (int r = 0; r < TABLE_BLOCK; ++r) sum[r] /= 10;
+            std::int32_t* out = table + static_cast<std::size_t>(i0 - 1) * L2 + (j - 1);
+            for (int r = 0; r < rows; ++r) out[static_cast<std::size_t>(r) * L2] = sum[r];
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void table_rows_avx512(
+    const Profile& p1, const SparseRows& p2, int L2, int first, int last, std::int32_t* table,
+    std::int32_t* by_code) {
+    table_rows_body(p1, p2, L2, first, last, table, by_code);
+}
+
+__attribute__((target("avx2"))) void table_rows_avx2(const Profile& p1, const SparseRows& p2, int L2, int first,
+                                                       int last, std::int32_t* table, std::int32_t* by_code) {
+    table_rows_body(p1, p2, L2, first, last, table, by_code);
+}
+
+#endif
+
+void table_rows_plain(const Profile& p1, const SparseRows& p2, int L2, int first, int last, std::int32_t* table,
+                      std::int32_t* by_code) {
+    table_rows_body(p1, p2, L2, first, last, table, by_code);
+}
+
+using TableRows = void (*)(const Profile&, const SparseRows&, int, int, int, std::int32_t*, std::int32_t*);
+
+TableRows table_rows_kernel(TableKernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == TableKernel::best && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
+        return table_rows_avx512;
+    if (kernel != TableKernel::plain && __builtin_cpu_supports("avx2")) return table_rows_avx2;
+#else
+    (void)kernel;
+#endif
+    return table_rows_plain;
+}
+
+}  // namespace
+
+bool table_kernel_available(TableKernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+    return kernel != TableKernel::avx2 || __builtin_cpu_supports("avx2");
+#else
+    return kernel != TableKernel::avx2;
+#endif
+}
+
+void build_pscore_table(RecursionWork& w) {
+    w.table_built = false;
+    const int L1 = w.p1.length, L2 = w.p2.length;
+    if (L1 <= 0 || L2 <= 0) return;
+    const std::size_t cells = static_cast<std::size_t>(L1) * static_cast<std::size_t>(L2);
+    if (cells > w.table_limit / sizeof(std::int32_t)) return;
+    w.table.resize(cells);
+    const TableRows kernel = table_rows_kernel(w.table_kernel);
+    // Work items of whole blocks, a few per worker.
+    const int blocks = (L1 + TABLE_BLOCK - 1) / TABLE_BLOCK;
+    const int threads = std::max(1, std::min(w.threads, blocks));
+    const int items = threads == 1 ? 1 : std::min(blocks, 4 * threads);
+    const int per_item = (blocks + items - 1) / items;
+    std::vector<std::vector<std::int32_t>> by_code(static_cast<std::size_t>(threads));
+    parallel_for(items, threads, [&](int item, int worker) {
+        const int first = 1 + item * per_item * TABLE_BLOCK;
+        const int last = std::min(L1, first + per_item * TABLE_BLOCK - 1);
+        if (first > last) return;
+        std::vector<std::int32_t>& scratch = by_code[static_cast<std::size_t>(worker)];
+        scratch.resize(static_cast<std::size_t>(w.p1.width) * TABLE_BLOCK);
+        kernel(w.p1, w.p2_nonzero, L2, first, last, w.table.data(), scratch.data());
+    });
+    w.table_built = true;
+}
+
 int pscore(const Profile& p1, int i, const Profile& p2, int j) {
     const int* a = p1.row(i);
     const int* b = p2.row(j);
@@ -150,7 +251,7 @@ struct RowState {
 // Forward-pass cells j0..j1 of one profile-1 row (opening open1, extension
 // ext1).  Live1: the row is not an end row of profile 1 (else O1 = E1 = 0);
 // Live2: O2/E2 are charged (false only at profile-2 row L2 with free end
-// gaps).  pscores come from PS.
+// gaps).  PS[j - 1] is the pscore of cell j.
 template <bool Live1, bool Live2>
 inline void forward_cells(int j0, int j1, int B, RowState& st, int open1, int ext1,
                           const int* __restrict open2, const int* __restrict ext2, const std::int32_t* __restrict PS,
@@ -165,7 +266,7 @@ inline void forward_cells(int j0, int j1, int B, RowState& st, int open1, int ex
         const int g2 = Live2 ? o : 0;
         const int y2 = Live2 ? ext1 : 0;
         const int e = std::max(DD[j] - y2, HH[j] - g2 - y2);
-        h = max3(s + PS[j], f, e);
+        h = max3(s + PS[j - 1], f, e);
         s = HH[j];
         HH[j] = h;
         DD[j] = e;
@@ -231,7 +332,9 @@ inline void reverse_row(int N, int B, bool first_free, RowState& st, int open1, 
 
 }  // namespace
 
-int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
+namespace {
+
+int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
     const Costs c{w.p1, w.p2, w.end_gap_penalties, w.p1.length, w.p2.length};
     const int midi = M / 2;
     if (w.debug >= 3)
@@ -246,13 +349,16 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
         return -c.G2(A, B, N);
     }
 
+    const std::int32_t* table = w.table_built ? w.table.data() : nullptr;
     if (M == 1) {
         const int e0 = -(tb ? c.G2(A + 1, B, 1) : 0) - c.G1(A + 1, B + 1, N);
         const int c0 = -c.G1(A, B + 1, N) - (te ? c.G2(A + 1, B + N, 1) : 0);
         int best = std::max(c0, e0);
         int bestj = 0;
         for (int j = 1; j <= N; ++j) {
-            const int v = sparse_pscore(w.p1.row(A + 1), w.p2_nonzero, B + j) - c.G1(A, B + 1, j - 1) - c.G1(A + 1, B + j + 1, N - j);
+            const int ps = table ? table[static_cast<std::size_t>(A) * c.L2 + B + j - 1]
+                                 : sparse_pscore(w.p1.row(A + 1), w.p2_nonzero, B + j);
+            const int v = ps - c.G1(A, B + 1, j - 1) - c.G1(A + 1, B + j + 1, N - j);
             if (v > best) {
                 best = v;
                 bestj = j;
@@ -303,16 +409,20 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
         const int live1 = c.end_row1(A + i) ? 0 : 1;
         const int open1 = w.p1.open[A + i];
         const int ext1 = w.p1.ext[A + i];
-        for (int j = 1; j <= N; ++j) PS[j] = sparse_pscore(p1_row, w.p2_nonzero, B + j);
+        const std::int32_t* ps = PS;
+        if (table)
+            ps = table + static_cast<std::size_t>(A + i - 1) * c.L2 + B;
+        else
+            for (int j = 1; j <= N; ++j) PS[j - 1] = sparse_pscore(p1_row, w.p2_nonzero, B + j);
         RowState st{f, h, s, 0};
         const bool last_free = B + N == end2;
         const int main_end = last_free ? N - 1 : N;
         if (live1) {
-            forward_cells<true, true>(1, main_end, B, st, open1, ext1, open2, ext2, PS, HH, DD);
-            if (last_free) forward_cells<true, false>(N, N, B, st, open1, ext1, open2, ext2, PS, HH, DD);
+            forward_cells<true, true>(1, main_end, B, st, open1, ext1, open2, ext2, ps, HH, DD);
+            if (last_free) forward_cells<true, false>(N, N, B, st, open1, ext1, open2, ext2, ps, HH, DD);
         } else {
-            forward_cells<false, true>(1, main_end, B, st, open1, ext1, open2, ext2, PS, HH, DD);
-            if (last_free) forward_cells<false, false>(N, N, B, st, open1, ext1, open2, ext2, PS, HH, DD);
+            forward_cells<false, true>(1, main_end, B, st, open1, ext1, open2, ext2, ps, HH, DD);
+            if (last_free) forward_cells<false, false>(N, N, B, st, open1, ext1, open2, ext2, ps, HH, DD);
         }
     }
     DD[0] = HH[0];
@@ -346,23 +456,27 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
         const int ext1_next = w.p1.ext[A + i + 1];
         const int open1_after = i == M - 1 ? 0 : w.p1.open[A + i + 2];
         const int start2 = w.end_gap_penalties ? -1 : 0;
-        for (int j = 0; j < N; ++j) PS[j] = sparse_pscore(p1_row, w.p2_nonzero, B + j + 1);
+        const std::int32_t* ps = PS;
+        if (table)
+            ps = table + static_cast<std::size_t>(A + i) * c.L2 + B;
+        else
+            for (int j = 0; j < N; ++j) PS[j] = sparse_pscore(p1_row, w.p2_nonzero, B + j + 1);
         RowState st{f, h, s, p};
         const bool first_free = B == start2;
         if (live1) {
             if (i == M - 1)
                 reverse_row<true, true>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2, ext2,
-                                        PS, RR, SS, GS);
+                                        ps, RR, SS, GS);
             else
                 reverse_row<true, false>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2,
-                                         ext2, PS, RR, SS, GS);
+                                         ext2, ps, RR, SS, GS);
         } else {
             if (i == M - 1)
                 reverse_row<false, true>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2,
-                                         ext2, PS, RR, SS, GS);
+                                         ext2, ps, RR, SS, GS);
             else
                 reverse_row<false, false>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2,
-                                          ext2, PS, RR, SS, GS);
+                                          ext2, ps, RR, SS, GS);
         }
     }
     SS[N] = RR[N];
@@ -406,17 +520,24 @@ int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, boo
 
     if (type == 1) {
         if (w.debug >= 3) print("Type 1,1: midj %d\n", bestj);
-        profile_recursion(w, A, B, midi, bestj, true, true);
+        recurse(w, A, B, midi, bestj, true, true);
         if (w.debug >= 3) print("Type 1,2: midj %d\n", bestj);
-        profile_recursion(w, A + midi, B + bestj, M - midi, N - bestj, true, true);
+        recurse(w, A + midi, B + bestj, M - midi, N - bestj, true, true);
     } else {
         if (w.debug >= 3) print("Type 2,1: midj %d\n", bestj);
-        profile_recursion(w, A, B, midi - 1, bestj, true, false);
+        recurse(w, A, B, midi - 1, bestj, true, false);
         w.path.remove(2);
         if (w.debug >= 3) print("Type 2,2: midj %d\n", bestj);
-        profile_recursion(w, A + midi + 1, B + bestj, M - midi - 1, N - bestj, false, true);
+        recurse(w, A + midi + 1, B + bestj, M - midi - 1, N - bestj, false, true);
     }
     return best;
+}
+
+}  // namespace
+
+int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
+    if (!w.table_built) build_pscore_table(w);
+    return recurse(w, A, B, M, N, tb, te);
 }
 
 }  // namespace veralin

@@ -7,6 +7,7 @@
 // profile_recursion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,13 @@ struct AlignmentPath {
     void match();
 };
 
+/// The code that forms the pscore table: the widest vectors the processor
+/// has (`best`), AVX2, or plain code.  All give the same table.
+enum class TableKernel { best, avx2, plain };
+
+/// Whether this processor can run `kernel`.
+bool table_kernel_available(TableKernel kernel);
+
 /// Everything one top-level recursion reads and writes.  The work rows are
 /// sized once for profile 2 and reused by every inner call; the profiles
 /// must not change while it lives.
@@ -65,10 +73,19 @@ struct RecursionWork {
     std::vector<std::int32_t> HH, DD, RR, SS, GS;
     std::vector<std::int32_t> PS;  ///< pscore of the current profile-1 row against each profile-2 row
     std::vector<std::int32_t> PS_reverse;  ///< the same for the reverse half when it runs on its own thread
-    int threads = 1;  ///< 2 or more: the halves of large segments run concurrently (same results)
+    int threads = 1;  ///< 2 or more: the table and the halves of large segments are shared out (same results)
     long long parallel_cells = 1 << 17;  ///< the least cells of a segment whose halves run concurrently
+    std::size_t table_limit = std::size_t{64} << 20;  ///< the most bytes of the pscore table; beyond, pscores are formed row by row
+    std::vector<std::int32_t> table;  ///< pscore(i, j) at (i-1) x L2 + (j-1), when built
+    bool table_built = false;         ///< the table holds every pscore of the two profiles
+    TableKernel table_kernel = TableKernel::best;  ///< the code that forms the table
     AlignmentPath path;
 };
+
+/// Fills work.table with every pscore of the two profiles on work.threads
+/// workers, when it fits work.table_limit (else leaves it unbuilt).
+/// profile_recursion calls it; the results are the same either way.
+void build_pscore_table(RecursionWork& work);
 
 /// (Σ over codes r of P1[i].s[r] × P2[j].s[r]) / 10.
 int pscore(const Profile& p1, int i, const Profile& p2, int j);
@@ -77,7 +94,7 @@ int pscore(const Profile& p1, int i, const Profile& p2, int j);
 /// the path of this segment to work.path, and returns the segment's score.
 /// tb / te: a gap at the start / end of the segment pays its opening penalty.
 /// The top-level call is profile_recursion(work, 0, 0, L1, L2, tb, te) on a
-/// cleared path.
+/// cleared path.  The first call builds the pscore table when it fits.
 int profile_recursion(RecursionWork& work, int A, int B, int M, int N, bool tb, bool te);
 
 }  // namespace veralin
