@@ -6,6 +6,7 @@
 #include "align/profile_recursion.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/messages.h"
 #include "base/parallel.h"
@@ -150,12 +151,12 @@ void table_rows_plain(const Profile& p1, const SparseRows& p2, int L2, int first
 
 using TableRows = void (*)(const Profile&, const SparseRows&, int, int, int, std::int32_t*, std::int32_t*);
 
-TableRows table_rows_kernel(TableKernel kernel) {
+TableRows table_rows_kernel(RecursionKernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (kernel == TableKernel::best && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+    if (kernel == RecursionKernel::best && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
         return table_rows_avx512;
-    if (kernel != TableKernel::plain && __builtin_cpu_supports("avx2")) return table_rows_avx2;
+    if (kernel != RecursionKernel::plain && __builtin_cpu_supports("avx2")) return table_rows_avx2;
 #else
     (void)kernel;
 #endif
@@ -164,11 +165,11 @@ TableRows table_rows_kernel(TableKernel kernel) {
 
 }  // namespace
 
-bool table_kernel_available(TableKernel kernel) {
+bool recursion_kernel_available(RecursionKernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-    return kernel != TableKernel::avx2 || __builtin_cpu_supports("avx2");
+    return kernel != RecursionKernel::avx2 || __builtin_cpu_supports("avx2");
 #else
-    return kernel != TableKernel::avx2;
+    return kernel != RecursionKernel::avx2;
 #endif
 }
 
@@ -179,7 +180,7 @@ void build_pscore_table(RecursionWork& w) {
     const std::size_t cells = static_cast<std::size_t>(L1) * static_cast<std::size_t>(L2);
     if (cells > w.table_limit / sizeof(std::int32_t)) return;
     w.table.resize(cells);
-    const TableRows kernel = table_rows_kernel(w.table_kernel);
+    const TableRows kernel = table_rows_kernel(w.kernel);
     // Work items of whole blocks, a few per worker.
     const int blocks = (L1 + TABLE_BLOCK - 1) / TABLE_BLOCK;
     const int threads = std::max(1, std::min(w.threads, blocks));
@@ -334,6 +335,262 @@ inline void reverse_row(int N, int B, bool first_free, RowState& st, int open1, 
 
 namespace {
 
+// Bands of rows in vector lanes, for the half passes over a pscore table.
+// Lane k holds row k of the band and runs k cells behind lane k-1, so the
+// cell above each lane's cell was finished by the lane before it one step
+// earlier: the cells of one step are independent and every lane applies the
+// scalar cell's operations in the same order (integer adds and maxima, so the
+// values are the scalar ones).  Lanes past the band's last row pass the row
+// above through unchanged; lane K-1 writes the band's last row back to the
+// work rows.  Column terms come from per-call arrays laid out so one step
+// reads them with one load; the band's pscores are first copied skewed, step
+// by step.
+
+// The per-lane terms of one band: the row's start values, penalties and
+// masks (-1 where a term is charged, 0 where it vanishes).
+// ext1 is the row's own extension in the forward pass, the next row's in the
+// reverse pass.
+constexpr int MAX_LANES = 16;
+
+struct BandRows {
+    std::int32_t h0[MAX_LANES], f0[MAX_LANES], p0[MAX_LANES];
+    std::int32_t open1[MAX_LANES], open1_next[MAX_LANES], open1_after[MAX_LANES];
+    std::int32_t ext1[MAX_LANES], live1[MAX_LANES], through[MAX_LANES];
+};
+
+using v8si = std::int32_t __attribute__((vector_size(32)));
+using v16si = std::int32_t __attribute__((vector_size(64)));
+
+// The vector helpers are always inlined into the target-specific functions
+// below, so no call passes a vector and GCC's note on the vector ABI (given
+// at the end of the file, where templates are instantiated) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V>
+[[gnu::always_inline]] inline void load(V& v, const std::int32_t* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V vmax(V a, V b) {
+    return a > b ? a : b;
+}
+
+// Lanes moved up by one, x entering lane 0.
+[[gnu::always_inline]] inline v8si shift_in(v8si v, std::int32_t x) {
+    return __builtin_shuffle(v, v8si{} + x, v8si{8, 0, 1, 2, 3, 4, 5, 6});
+}
+[[gnu::always_inline]] inline v16si shift_in(v16si v, std::int32_t x) {
+    return __builtin_shuffle(v, v16si{} + x, v16si{16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+}
+[[gnu::always_inline]] inline void lane_index(v8si& v) { v = v8si{0, 1, 2, 3, 4, 5, 6, 7}; }
+[[gnu::always_inline]] inline void lane_index(v16si& v) {
+    v = v16si{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+}
+
+// Forward pass rows of one band over cells 1..N.  HH/DD hold the row above
+// the band and receive its last row.  Column arrays at step t, lane k,
+// index cols_at - t + k: open2, ext2 and the O2/E2 mask of cell t - k.
+template <class V, int K>
+[[gnu::always_inline]] inline void forward_band_body(int N, const BandRows& b, const std::int32_t* __restrict skew,
+                                                     const std::int32_t* __restrict open2,
+                                                     const std::int32_t* __restrict ext2,
+                                                     const std::int32_t* __restrict live2, int cols_at,
+                                                     std::int32_t* __restrict HH, std::int32_t* __restrict DD) {
+    V h0, f0, open1, ext1, live1, through, lane;
+    load(h0, b.h0);
+    load(f0, b.f0);
+    load(open1, b.open1);
+    load(ext1, b.ext1);
+    load(live1, b.live1);
+    load(through, b.through);
+    lane_index(lane);
+    V h{}, f{}, s{}, h_out{}, e_out{};
+    for (int t = 0; t < N + K; ++t) {
+        const V hv = shift_in(h_out, t <= N ? HH[t] : 0);
+        const V dv = shift_in(e_out, t >= 1 && t <= N ? DD[t] : 0);
+        V o, m2, y, ps;
+        load(o, open2 + cols_at - t);
+        load(m2, live2 + cols_at - t);
+        load(y, ext2 + cols_at - t);
+        load(ps, skew + static_cast<std::size_t>(t) * K);
+        o += open1;
+        const V g = o & live1;
+        y &= live1;
+        V fn = vmax(f - y, h - g - y);
+        const V g2 = o & m2, y2 = ext1 & m2;
+        V e = vmax(dv - y2, hv - g2 - y2);
+        V hn = vmax(s + ps, vmax(fn, e));
+        if (t < K) {
+            const V start = lane == t;
+            hn = start ? h0 : hn;
+            fn = start ? f0 : fn;
+        }
+        hn = through ? hv : hn;
+        e = through ? dv : e;
+        s = hv;
+        h = hn;
+        f = fn;
+        h_out = hn;
+        e_out = e;
+        const int j = t - (K - 1);
+        if (j >= 0) {
+            HH[j] = hn[K - 1];
+            if (j >= 1) DD[j] = e[K - 1];
+        }
+    }
+}
+
+// Reverse pass rows of one band (none of them the segment's last) over
+// cells N-1 down to 0.  RR/SS hold the row below the band and receive its
+// last row.  Column arrays at step t, lane k, index cols_at - t + k, for
+// cell j = N - t + k: open2 and ext2 of row B+j+1, open2 of row B+j and the
+// O2/E2 mask of row B+j.
+template <class V, int K>
+[[gnu::always_inline]] inline void reverse_band_body(int N, const BandRows& b, const std::int32_t* __restrict skew,
+                                                     const std::int32_t* __restrict open2_next,
+                                                     const std::int32_t* __restrict ext2_next,
+                                                     const std::int32_t* __restrict open2,
+                                                     const std::int32_t* __restrict live2, int cols_at,
+                                                     std::int32_t* __restrict RR, std::int32_t* __restrict SS) {
+    V h0, f0, p0, open1, open1_next, ext1_next, open1_after, live1, through, lane;
+    load(h0, b.h0);
+    load(f0, b.f0);
+    load(p0, b.p0);
+    load(open1, b.open1);
+    load(open1_next, b.open1_next);
+    load(ext1_next, b.ext1);
+    load(open1_after, b.open1_after);
+    load(live1, b.live1);
+    load(through, b.through);
+    lane_index(lane);
+    V h{}, f{}, s{}, p{}, h_out{}, e_out{};
+    for (int t = 0; t < N + K; ++t) {
+        const V hv = shift_in(h_out, t <= N ? RR[N - t] : 0);
+        const V sv = shift_in(e_out, t >= 1 && t <= N ? SS[N - t] : 0);
+        V on, y, o2, m2, ps;
+        load(on, open2_next + cols_at - t);
+        load(y, ext2_next + cols_at - t);
+        load(o2, open2 + cols_at - t);
+        load(m2, live2 + cols_at - t);
+        load(ps, skew + static_cast<std::size_t>(t) * K);
+        const V g = (open1 + on) & live1;
+        y &= live1;
+        V fn = vmax(f + p - y - g, h - g - y);
+        V pn = g;
+        const V g2 = (open1_next + o2) & m2, y2 = ext1_next & m2;
+        V e = sv + ((open1_after + o2) & m2) - y2 - g2;
+        e = vmax(e, hv - g2 - y2);
+        V hn = vmax(s + ps, vmax(fn, e));
+        if (t < K) {
+            const V start = lane == t;
+            hn = start ? h0 : hn;
+            fn = start ? f0 : fn;
+            pn = start ? p0 : pn;
+        }
+        hn = through ? hv : hn;
+        e = through ? sv : e;
+        s = hv;
+        h = hn;
+        f = fn;
+        p = pn;
+        h_out = hn;
+        e_out = e;
+        const int q = t - (K - 1);
+        if (q >= 0) {
+            RR[N - q] = hn[K - 1];
+            if (q >= 1) SS[N - q] = e[K - 1];
+        }
+    }
+}
+
+using ForwardBand = void (*)(int, const BandRows&, const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                             const std::int32_t*, int, std::int32_t*, std::int32_t*);
+using ReverseBand = void (*)(int, const BandRows&, const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                             const std::int32_t*, const std::int32_t*, int, std::int32_t*, std::int32_t*);
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void forward_band_avx2(int N, const BandRows& b, const std::int32_t* skew,
+                                                         const std::int32_t* open2, const std::int32_t* ext2,
+                                                         const std::int32_t* live2, int cols_at, std::int32_t* HH,
+                                                         std::int32_t* DD) {
+    forward_band_body<v8si, 8>(N, b, skew, open2, ext2, live2, cols_at, HH, DD);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void forward_band_avx512(
+    int N, const BandRows& b, const std::int32_t* skew, const std::int32_t* open2, const std::int32_t* ext2,
+    const std::int32_t* live2, int cols_at, std::int32_t* HH, std::int32_t* DD) {
+    forward_band_body<v16si, 16>(N, b, skew, open2, ext2, live2, cols_at, HH, DD);
+}
+
+__attribute__((target("avx2"))) void reverse_band_avx2(int N, const BandRows& b, const std::int32_t* skew,
+                                                         const std::int32_t* open2_next,
+                                                         const std::int32_t* ext2_next, const std::int32_t* open2,
+                                                         const std::int32_t* live2, int cols_at, std::int32_t* RR,
+                                                         std::int32_t* SS) {
+    reverse_band_body<v8si, 8>(N, b, skew, open2_next, ext2_next, open2, live2, cols_at, RR, SS);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void reverse_band_avx512(
+    int N, const BandRows& b, const std::int32_t* skew, const std::int32_t* open2_next, const std::int32_t* ext2_next,
+    const std::int32_t* open2, const std::int32_t* live2, int cols_at, std::int32_t* RR, std::int32_t* SS) {
+    reverse_band_body<v16si, 16>(N, b, skew, open2_next, ext2_next, open2, live2, cols_at, RR, SS);
+}
+#endif
+
+// The pscores of a band's rows in step order: entry t x K + k is row k's
+// cell t - k, rows[k][(t - k) x direction] for t - k in 1..N (others 0).
+void skew_band(int N, int K, int rows, const std::int32_t* const* row, int direction, std::int32_t* skew) {
+    for (int t = 0; t < N + K; ++t) {
+        std::int32_t* out = skew + static_cast<std::size_t>(t) * K;
+        if (t >= K && t <= N) {
+            for (int k = 0; k < rows; ++k) out[k] = row[k][(t - k) * direction];
+        } else {
+            for (int k = 0; k < rows; ++k) {
+                const int q = t - k;
+                out[k] = q >= 1 && q <= N ? row[k][q * direction] : 0;
+            }
+        }
+    }
+}
+
+struct BandKernels {
+    int lanes = 0;  ///< 0: no vector bands
+    ForwardBand forward = nullptr;
+    ReverseBand reverse = nullptr;
+};
+
+bool avx512_available() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool avx2_available() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+BandKernels band_kernels(RecursionKernel kernel) {
+    BandKernels k;
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == RecursionKernel::best && avx512_available()) {
+        k = {16, forward_band_avx512, reverse_band_avx512};
+    } else if (kernel != RecursionKernel::plain && avx2_available()) {
+        k = {8, forward_band_avx2, reverse_band_avx2};
+    }
+#else
+    (void)kernel;
+#endif
+    return k;
+}
+
 int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
     const Costs c{w.p1, w.p2, w.end_gap_penalties, w.p1.length, w.p2.length};
     const int midi = M / 2;
@@ -383,6 +640,11 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
     const int* __restrict open2 = w.p2.open.data();
     const int* __restrict ext2 = w.p2.ext.data();
 
+    // Rows in vector bands when the pscores come from the table and the
+    // rows are long enough to repay a band's start and end.
+    const BandKernels bands = table ? band_kernels(w.kernel) : BandKernels{};
+    const bool use_bands = bands.lanes > 0 && N >= 2 * bands.lanes;
+
     // Forward half: profile-1 rows A+1..A+midi.
     auto forward_half = [&](std::int32_t* __restrict PS) {
     HH[0] = 0;
@@ -399,7 +661,7 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
     // end row of profile 1, O2/E2 at profile-2 row L2 (row 0 is not reached
     // here) when end gaps are free.
     const int end2 = w.end_gap_penalties ? -1 : c.L2;
-    for (int i = 1; i <= midi; ++i) {
+    auto forward_row = [&](int i) {
         int s = HH[0];
         t += x;
         int h = t;
@@ -424,6 +686,48 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
             forward_cells<false, true>(1, main_end, B, st, open1, ext1, open2, ext2, ps, HH, DD);
             if (last_free) forward_cells<false, false>(N, N, B, st, open1, ext1, open2, ext2, ps, HH, DD);
         }
+    };
+    if (!use_bands) {
+        for (int i = 1; i <= midi; ++i) forward_row(i);
+    } else {
+        // Column terms of cell cols_at - m at index m (cells 1..N, else 0).
+        const int K = bands.lanes;
+        const int cols_at = N + K - 1;
+        const std::size_t span = static_cast<std::size_t>(N) + 2 * K;
+        const std::size_t skew_size = static_cast<std::size_t>(N + K) * K;
+        if (w.forward_band.size() < 3 * span + skew_size) w.forward_band.resize(3 * span + skew_size);
+        std::int32_t* open2_at = w.forward_band.data();
+        std::int32_t* ext2_at = open2_at + span;
+        std::int32_t* live2_at = ext2_at + span;
+        std::int32_t* skew = live2_at + span;
+        for (int m = 0; m < static_cast<int>(span); ++m) {
+            const int j = cols_at - m;
+            const bool cell = j >= 1 && j <= N;
+            open2_at[m] = cell ? open2[B + j] : 0;
+            ext2_at[m] = cell ? ext2[B + j] : 0;
+            live2_at[m] = cell && B + j != end2 ? -1 : 0;
+        }
+        const std::int32_t* ps_rows[MAX_LANES];
+        for (int i = 1; i <= midi; i += K) {
+            const int rows = std::min(K, midi - i + 1);
+            BandRows b{};
+            for (int k = 0; k < K; ++k) {
+                if (k >= rows) {
+                    b.through[k] = -1;
+                    continue;
+                }
+                const int row = A + i + k;
+                t += x;
+                b.h0[k] = t;
+                b.f0[k] = t - c.O1(row, B + 1);
+                b.open1[k] = w.p1.open[row];
+                b.ext1[k] = w.p1.ext[row];
+                b.live1[k] = c.end_row1(row) ? 0 : -1;
+                ps_rows[k] = table + static_cast<std::size_t>(row - 1) * c.L2 + B - 1;  // [j]: cell j
+            }
+            skew_band(N, K, rows, ps_rows, 1, skew);
+            bands.forward(N, b, skew, open2_at, ext2_at, live2_at, cols_at, HH, DD);
+        }
     }
     DD[0] = HH[0];
     };
@@ -439,7 +743,8 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
         GS[j] = c.O2(A + M, B + j);
     }
     x = 0;
-    for (int i = M - 1; i >= midi; --i) {
+    const int start2 = w.end_gap_penalties ? -1 : 0;
+    auto reverse_row_at = [&](int i) {
         int s = RR[N];
         x -= c.E2(A + i + 1, B + N);
         int h = te ? x - c.O2(A + i + 1, B + N) : x;
@@ -455,7 +760,6 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
         const int open1_next = w.p1.open[A + i + 1];
         const int ext1_next = w.p1.ext[A + i + 1];
         const int open1_after = i == M - 1 ? 0 : w.p1.open[A + i + 2];
-        const int start2 = w.end_gap_penalties ? -1 : 0;
         const std::int32_t* ps = PS;
         if (table)
             ps = table + static_cast<std::size_t>(A + i) * c.L2 + B;
@@ -478,6 +782,57 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
                 reverse_row<false, false>(N, B, first_free, st, open1, open1_next, ext1_next, open1_after, open2,
                                           ext2, ps, RR, SS, GS);
         }
+    };
+    // The segment's last row runs alone (its deletion term differs).
+    reverse_row_at(M - 1);
+    if (!use_bands) {
+        for (int i = M - 2; i >= midi; --i) reverse_row_at(i);
+    } else if (M - 2 >= midi) {
+        // Column terms of cell m - (K-1) at index m (cells 0..N-1, else 0).
+        const int K = bands.lanes;
+        const int cols_at = N + K - 1;
+        const std::size_t span = static_cast<std::size_t>(N) + 2 * K;
+        const std::size_t skew_size = static_cast<std::size_t>(N + K) * K;
+        if (w.reverse_band.size() < 4 * span + skew_size) w.reverse_band.resize(4 * span + skew_size);
+        std::int32_t* open2_next_at = w.reverse_band.data();
+        std::int32_t* ext2_next_at = open2_next_at + span;
+        std::int32_t* open2_at = ext2_next_at + span;
+        std::int32_t* live2_at = open2_at + span;
+        std::int32_t* skew = live2_at + span;
+        for (int m = 0; m < static_cast<int>(span); ++m) {
+            const int j = m - (K - 1);
+            const bool cell = j >= 0 && j < N;
+            open2_next_at[m] = cell ? open2[B + j + 1] : 0;
+            ext2_next_at[m] = cell ? ext2[B + j + 1] : 0;
+            open2_at[m] = cell ? open2[B + j] : 0;
+            live2_at[m] = cell && B + j != start2 ? -1 : 0;
+        }
+        const std::int32_t* ps_rows[MAX_LANES];
+        for (int top = M - 2; top >= midi; top -= K) {
+            const int rows = std::min(K, top - midi + 1);
+            BandRows b{};
+            for (int k = 0; k < K; ++k) {
+                if (k >= rows) {
+                    b.through[k] = -1;
+                    continue;
+                }
+                const int i = top - k;
+                x -= c.E2(A + i + 1, B + N);
+                b.h0[k] = te ? x - c.O2(A + i + 1, B + N) : x;
+                b.p0[k] = c.O1(A + i, B + N);
+                b.f0[k] = b.h0[k] - b.p0[k];
+                b.open1[k] = w.p1.open[A + i];
+                b.open1_next[k] = w.p1.open[A + i + 1];
+                b.open1_after[k] = w.p1.open[A + i + 2];
+                b.ext1[k] = w.p1.ext[A + i + 1];
+                b.live1[k] = c.end_row1(A + i) ? 0 : -1;
+                ps_rows[k] = table + static_cast<std::size_t>(A + i) * c.L2 + B + N;  // [-q]: cell N-q
+            }
+            skew_band(N, K, rows, ps_rows, -1, skew);
+            bands.reverse(N, b, skew, open2_next_at, ext2_next_at, open2_at, live2_at, cols_at, RR, SS);
+        }
+        // The type 2 terms of the last row run, row midi.
+        for (int j = 0; j < N; ++j) GS[j] = (w.p1.open[A + midi + 1] + open2[B + j]) & live2_at[j + K - 1];
     }
     SS[N] = RR[N];
     GS[N] = te ? c.O2(A + midi + 1, B + N) : 0;

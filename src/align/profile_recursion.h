@@ -52,12 +52,13 @@ struct AlignmentPath {
     void match();
 };
 
-/// The code that forms the pscore table: the widest vectors the processor
-/// has (`best`), AVX2, or plain code.  All give the same table.
-enum class TableKernel { best, avx2, plain };
+/// The code that forms the pscore table and runs the half passes over it:
+/// the widest vectors the processor has (`best`), AVX2, or plain code.  All
+/// give the same results.
+enum class RecursionKernel { best, avx2, plain };
 
 /// Whether this processor can run `kernel`.
-bool table_kernel_available(TableKernel kernel);
+bool recursion_kernel_available(RecursionKernel kernel);
 
 /// Everything one top-level recursion reads and writes.  The work rows are
 /// sized once for profile 2 and reused by every inner call; the profiles
@@ -74,11 +75,12 @@ struct RecursionWork {
     std::vector<std::int32_t> PS;  ///< pscore of the current profile-1 row against each profile-2 row
     std::vector<std::int32_t> PS_reverse;  ///< the same for the reverse half when it runs on its own thread
     int threads = 1;  ///< 2 or more: the table and the halves of large segments are shared out (same results)
-    long long parallel_cells = 1 << 17;  ///< the least cells of a segment whose halves run concurrently
+    long long parallel_cells = 1 << 20;  ///< the least cells of a segment whose halves run concurrently
     std::size_t table_limit = std::size_t{64} << 20;  ///< the most bytes of the pscore table; beyond, pscores are formed row by row
     std::vector<std::int32_t> table;  ///< pscore(i, j) at (i-1) x L2 + (j-1), when built
     bool table_built = false;         ///< the table holds every pscore of the two profiles
-    TableKernel table_kernel = TableKernel::best;  ///< the code that forms the table
+    RecursionKernel kernel = RecursionKernel::best;  ///< the code that forms the table and runs the passes
+    std::vector<std::int32_t> forward_band, reverse_band;  ///< each half's skewed pscores and column terms
     AlignmentPath path;
 };
 

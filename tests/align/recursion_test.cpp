@@ -172,10 +172,12 @@ TEST(ProfileRecursion, DebugTraceHasALinePerCall) {
 // A profile pair of random scores and penalties, as progressive steps build
 // them: profile 1 rows dense with mixed signs, profile 2 rows mostly zero
 // (some without any entry), penalties varying by row and free at the ends
-// unless `penalise_ends`.
-std::pair<Profile, Profile> random_profiles(unsigned seed, int L1, int L2, int width, bool penalise_ends) {
+// unless `penalise_ends`.  With `mismatched` most scores are negative, so
+// the best paths take long gaps, free ones at the ends when they are free.
+std::pair<Profile, Profile> random_profiles(unsigned seed, int L1, int L2, int width, bool penalise_ends,
+                                            bool mismatched = false) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> score(-150, 400), count(0, 120), open(0, 40), ext(0, 6), coin(0, 3);
+    std::uniform_int_distribution<int> score(mismatched ? -400 : -150, mismatched ? 150 : 400), count(0, 120), open(0, 40), ext(0, 6), coin(0, 3);
     Profile p1, p2;
     p1.reset(L1, width);
     p2.reset(L2, width);
@@ -202,10 +204,10 @@ struct Trace {
 };
 
 Trace run_with(const Profile& p1, const Profile& p2, bool end_gap_penalties, std::size_t table_limit, int threads,
-               TableKernel kernel) {
+               RecursionKernel kernel) {
     RecursionWork work(p1, p2, end_gap_penalties, 3);
     work.table_limit = table_limit;
-    work.table_kernel = kernel;
+    work.kernel = kernel;
     work.threads = threads;
     work.parallel_cells = 1;  // every segment of two rows or more splits its halves
     ScopedCapture cap;
@@ -218,18 +220,22 @@ Trace run_with(const Profile& p1, const Profile& p2, bool end_gap_penalties, std
 TEST(ProfileRecursion, TableGivesTheSameAlignmentAsPscoresFormedRowByRow) {
     struct Shape {
         int L1, L2, width;
+        bool mismatched;
     };
-    // Lengths around the table's block of 16 rows, one-row and one-column
-    // profiles, an alphabet of one residue and one of 64.
-    const Shape shapes[] = {{1, 1, 3},  {1, 9, 22},  {2, 1, 22},  {15, 16, 22}, {16, 17, 22},
-                            {17, 40, 5}, {33, 31, 66}, {70, 52, 22}, {45, 90, 12}};
+    // Lengths around the table's block and the vector bands (8 and 16 rows,
+    // segments of 16 and 32 columns), one-row and one-column profiles, an
+    // alphabet of one residue and one of 64, and profiles so unlike that
+    // whole rows go to gaps.
+    const Shape shapes[] = {{1, 1, 3, false},   {1, 9, 22, false},  {2, 1, 22, false},  {15, 16, 22, false},
+                            {16, 17, 22, false}, {17, 40, 5, false}, {33, 31, 66, false}, {70, 52, 22, false},
+                            {45, 90, 12, false}, {90, 34, 22, true}, {40, 66, 22, true}, {64, 64, 8, true}};
     unsigned seed = 1;
     for (const Shape& shape : shapes)
         for (bool ends : {false, true}) {
-            const auto [p1, p2] = random_profiles(seed++, shape.L1, shape.L2, shape.width, ends);
-            const Trace reference = run_with(p1, p2, ends, 0, 1, TableKernel::best);
-            for (TableKernel kernel : {TableKernel::best, TableKernel::avx2, TableKernel::plain}) {
-                if (!table_kernel_available(kernel)) continue;
+            const auto [p1, p2] = random_profiles(seed++, shape.L1, shape.L2, shape.width, ends, shape.mismatched);
+            const Trace reference = run_with(p1, p2, ends, 0, 1, RecursionKernel::best);
+            for (RecursionKernel kernel : {RecursionKernel::best, RecursionKernel::avx2, RecursionKernel::plain}) {
+                if (!recursion_kernel_available(kernel)) continue;
                 for (int threads : {1, 3}) {
                     const Trace t = run_with(p1, p2, ends, std::size_t{1} << 26, threads, kernel);
                     const std::string where = std::to_string(shape.L1) + "x" + std::to_string(shape.L2) +
@@ -245,7 +251,7 @@ TEST(ProfileRecursion, TableGivesTheSameAlignmentAsPscoresFormedRowByRow) {
             // small for the table.
             const std::size_t just_below = static_cast<std::size_t>(shape.L1) * shape.L2 * 4 - 1;
             for (std::size_t limit : {std::size_t{0}, just_below}) {
-                const Trace t = run_with(p1, p2, ends, limit, 3, TableKernel::best);
+                const Trace t = run_with(p1, p2, ends, limit, 3, RecursionKernel::best);
                 EXPECT_EQ(t.path, reference.path) << shape.L1 << "x" << shape.L2 << " limit " << limit;
                 EXPECT_EQ(t.text, reference.text) << shape.L1 << "x" << shape.L2 << " limit " << limit;
             }
@@ -254,10 +260,10 @@ TEST(ProfileRecursion, TableGivesTheSameAlignmentAsPscoresFormedRowByRow) {
 
 TEST(ProfileRecursion, TableHoldsEveryPscore) {
     const auto [p1, p2] = random_profiles(99, 37, 23, 22, true);
-    for (TableKernel kernel : {TableKernel::best, TableKernel::avx2, TableKernel::plain}) {
-        if (!table_kernel_available(kernel)) continue;
+    for (RecursionKernel kernel : {RecursionKernel::best, RecursionKernel::avx2, RecursionKernel::plain}) {
+        if (!recursion_kernel_available(kernel)) continue;
         RecursionWork work(p1, p2, true, 0);
-        work.table_kernel = kernel;
+        work.kernel = kernel;
         work.threads = 4;
         build_pscore_table(work);
         ASSERT_TRUE(work.table_built);
