@@ -68,16 +68,13 @@ void AlignmentPath::match() {
     last_sign = 0;
 }
 
+RecursionRows::RecursionRows(int L2) {
+    const std::size_t n = static_cast<std::size_t>(L2) + 2;
+    for (std::vector<std::int32_t>* r : {&HH, &DD, &RR, &SS, &GS, &PS, &PS_reverse}) r->assign(n, 0);
+}
+
 RecursionWork::RecursionWork(const Profile& profile1, const Profile& profile2, bool egp, int debug_level)
-    : p1(profile1), p2(profile2), end_gap_penalties(egp), debug(debug_level) {
-    const std::size_t n = static_cast<std::size_t>(p2.length) + 2;
-    HH.assign(n, 0);
-    DD.assign(n, 0);
-    RR.assign(n, 0);
-    SS.assign(n, 0);
-    GS.assign(n, 0);
-    PS.assign(n, 0);
-    PS_reverse.assign(n, 0);
+    : p1(profile1), p2(profile2), end_gap_penalties(egp), debug(debug_level), rows(profile2.length) {
     path.entries.reserve(2 * static_cast<std::size_t>(std::max(p1.length, p2.length) + 2));
     p2_nonzero.build(p2);
 }
@@ -591,18 +588,62 @@ BandKernels band_kernels(RecursionKernel kernel) {
     return k;
 }
 
-int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
+// Where a segment records its path: straight into the path, or, for the
+// second part of a split run concurrently, into a list of the recording
+// calls (k > 0 insert(k), k < 0 delete(-k), 0 match) that is replayed into
+// the path once the first part is done.  Replaying the same calls in the same
+// order gives the same entries as recording them serially.
+struct Recorder {
+    AlignmentPath* path = nullptr;
+    std::vector<int>* calls = nullptr;
+
+    void insert(int k) { path ? path->insert(k) : calls->push_back(k); }
+    void remove(int k) { path ? path->remove(k) : calls->push_back(-k); }
+    void match() { path ? path->match() : calls->push_back(0); }
+    void replay(const std::vector<int>& recorded) {
+        for (int k : recorded) {
+            if (k > 0)
+                insert(k);
+            else if (k < 0)
+                remove(-k);
+            else
+                match();
+        }
+    }
+};
+
+// Rows for a concurrent part, from the spare ones or new.
+std::unique_ptr<RecursionRows> take_rows(RecursionWork& w) {
+    {
+        std::lock_guard<std::mutex> g(w.spare_lock);
+        if (!w.spare_rows.empty()) {
+            std::unique_ptr<RecursionRows> r = std::move(w.spare_rows.back());
+            w.spare_rows.pop_back();
+            return r;
+        }
+    }
+    return std::make_unique<RecursionRows>(w.p2.length);
+}
+
+void give_back_rows(RecursionWork& w, std::unique_ptr<RecursionRows> r) {
+    std::lock_guard<std::mutex> g(w.spare_lock);
+    w.spare_rows.push_back(std::move(r));
+}
+
+// threads: the workers this segment may use (1: none besides the caller).
+int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, int A, int B, int M, int N, bool tb,
+            bool te) {
     const Costs c{w.p1, w.p2, w.end_gap_penalties, w.p1.length, w.p2.length};
     const int midi = M / 2;
     if (w.debug >= 3)
         print("A %d B %d M %d N %d midi %d go1 %d go2 %d\n", A, B, M, N, midi, tb ? 1 : 0, te ? 1 : 0);
 
     if (N <= 0) {
-        if (M > 0) w.path.remove(M);
+        if (M > 0) out.remove(M);
         return -c.G1(A, B, M);
     }
     if (M <= 0) {
-        w.path.insert(N);
+        out.insert(N);
         return -c.G2(A, B, N);
     }
 
@@ -622,21 +663,21 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
             }
         }
         if (bestj == 0) {
-            w.path.remove(1);
-            w.path.insert(N);
+            out.remove(1);
+            out.insert(N);
         } else {
-            if (bestj > 1) w.path.insert(bestj - 1);
-            w.path.match();
-            if (bestj < N) w.path.insert(N - bestj);
+            if (bestj > 1) out.insert(bestj - 1);
+            out.match();
+            if (bestj < N) out.insert(N - bestj);
         }
         return best;
     }
 
-    std::int32_t* __restrict HH = w.HH.data();
-    std::int32_t* __restrict DD = w.DD.data();
-    std::int32_t* __restrict RR = w.RR.data();
-    std::int32_t* __restrict SS = w.SS.data();
-    std::int32_t* __restrict GS = w.GS.data();
+    std::int32_t* __restrict HH = rows.HH.data();
+    std::int32_t* __restrict DD = rows.DD.data();
+    std::int32_t* __restrict RR = rows.RR.data();
+    std::int32_t* __restrict SS = rows.SS.data();
+    std::int32_t* __restrict GS = rows.GS.data();
     const int* __restrict open2 = w.p2.open.data();
     const int* __restrict ext2 = w.p2.ext.data();
 
@@ -695,8 +736,8 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
         const int cols_at = N + K - 1;
         const std::size_t span = static_cast<std::size_t>(N) + 2 * K;
         const std::size_t skew_size = static_cast<std::size_t>(N + K) * K;
-        if (w.forward_band.size() < 3 * span + skew_size) w.forward_band.resize(3 * span + skew_size);
-        std::int32_t* open2_at = w.forward_band.data();
+        if (rows.forward_band.size() < 3 * span + skew_size) rows.forward_band.resize(3 * span + skew_size);
+        std::int32_t* open2_at = rows.forward_band.data();
         std::int32_t* ext2_at = open2_at + span;
         std::int32_t* live2_at = ext2_at + span;
         std::int32_t* skew = live2_at + span;
@@ -793,8 +834,8 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
         const int cols_at = N + K - 1;
         const std::size_t span = static_cast<std::size_t>(N) + 2 * K;
         const std::size_t skew_size = static_cast<std::size_t>(N + K) * K;
-        if (w.reverse_band.size() < 4 * span + skew_size) w.reverse_band.resize(4 * span + skew_size);
-        std::int32_t* open2_next_at = w.reverse_band.data();
+        if (rows.reverse_band.size() < 4 * span + skew_size) rows.reverse_band.resize(4 * span + skew_size);
+        std::int32_t* open2_next_at = rows.reverse_band.data();
         std::int32_t* ext2_next_at = open2_next_at + span;
         std::int32_t* open2_at = ext2_next_at + span;
         std::int32_t* live2_at = open2_at + span;
@@ -840,16 +881,17 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
 
     // The halves share nothing they write: on two threads when the step is
     // large enough to repay them.
-    if (w.threads >= 2 && static_cast<long long>(M) * N >= w.parallel_cells) {
+    const bool large = static_cast<long long>(M) * N >= w.parallel_cells;
+    if (threads >= 2 && large) {
         parallel_for(2, 2, [&](int item, int) {
             if (item == 0)
-                forward_half(w.PS.data());
+                forward_half(rows.PS.data());
             else
-                reverse_half(w.PS_reverse.data());
+                reverse_half(rows.PS_reverse.data());
         });
     } else {
-        forward_half(w.PS.data());
-        reverse_half(w.PS.data());
+        forward_half(rows.PS.data());
+        reverse_half(rows.PS.data());
     }
 
     // Midpoint: a match crossing (type 1) or a gap in profile 2 spanning rows
@@ -873,17 +915,38 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
         }
     }
 
-    if (type == 1) {
-        if (w.debug >= 3) print("Type 1,1: midj %d\n", bestj);
-        recurse(w, A, B, midi, bestj, true, true);
-        if (w.debug >= 3) print("Type 1,2: midj %d\n", bestj);
-        recurse(w, A + midi, B + bestj, M - midi, N - bestj, true, true);
+    // The two parts: rows A+1..A+midi (type 2: A+midi-1) with the first
+    // bestj rows of profile 2, then the rest.
+    const int M1 = type == 1 ? midi : midi - 1;
+    const int A2 = type == 1 ? A + midi : A + midi + 1;
+    const int M2 = type == 1 ? M - midi : M - midi - 1;
+    const bool te1 = type == 1, tb2 = type == 1;
+    auto first_part = [&](Recorder to, int part_threads) {
+        if (w.debug >= 3) print("Type %d,1: midj %d\n", type, bestj);
+        recurse(w, rows, to, part_threads, A, B, M1, bestj, true, te1);
+        if (type == 2) to.remove(2);
+    };
+    auto second_part = [&](RecursionRows& part_rows, Recorder to, int part_threads) {
+        if (w.debug >= 3) print("Type %d,2: midj %d\n", type, bestj);
+        recurse(w, part_rows, to, part_threads, A2, B + bestj, M2, N - bestj, tb2, true);
+    };
+    if (threads >= 2 && large) {
+        // The parts write different rows, and the second records its calls
+        // apart; messages come out in part order.
+        std::unique_ptr<RecursionRows> part_rows = take_rows(w);
+        std::vector<int> recorded;
+        const int first_threads = threads - threads / 2;
+        parallel_for(2, 2, [&](int item, int) {
+            if (item == 0)
+                first_part(out, first_threads);
+            else
+                second_part(*part_rows, Recorder{nullptr, &recorded}, threads / 2);
+        });
+        out.replay(recorded);
+        give_back_rows(w, std::move(part_rows));
     } else {
-        if (w.debug >= 3) print("Type 2,1: midj %d\n", bestj);
-        recurse(w, A, B, midi - 1, bestj, true, false);
-        w.path.remove(2);
-        if (w.debug >= 3) print("Type 2,2: midj %d\n", bestj);
-        recurse(w, A + midi + 1, B + bestj, M - midi - 1, N - bestj, false, true);
+        first_part(out, threads);
+        second_part(rows, out, threads);
     }
     return best;
 }
@@ -892,7 +955,7 @@ int recurse(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
 
 int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
     if (!w.table_built) build_pscore_table(w);
-    return recurse(w, A, B, M, N, tb, te);
+    return recurse(w, w.rows, Recorder{&w.path, nullptr}, std::max(1, w.threads), A, B, M, N, tb, te);
 }
 
 }  // namespace veralin
