@@ -2,7 +2,8 @@
 // related profiles of 400 and 1 600 columns, one align_profiles step between
 // two profiles of 50 sequences x 400 columns, a whole progressive alignment of
 // 100 sequences x ~300 residues from a fixed balanced guide tree, and one of
-// 1 000 sequences from an unbalanced tree (one thread and every core).
+// 1 000 sequences from an unbalanced tree (one thread and every core), and
+// the alignment score's total both ways.
 // Data come from a fixed seed, so runs are comparable.
 #include <benchmark/benchmark.h>
 
@@ -281,6 +282,30 @@ void BM_ProgressiveAlignment1000x300(benchmark::State& state) {
     std::remove(tree_file.c_str());
 }
 BENCHMARK(BM_ProgressiveAlignment1000x300)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The alignment score's total over 1 000 aligned rows x 2 900 columns with
+// short gap runs, pair by pair (range(0) = 0) or column by column (1), on
+// range(1) threads (0 = every core).
+void BM_ScoreTotal1000x2900(benchmark::State& state) {
+    const Alignment store = make_store(profile_pair(500, 2900));
+    ScoreMatrix matrix;
+    build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
+    const int threads = state.range(1) == 0 ? thread_count_from_environment() : static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(score_total_by_pairs(store, matrix, 1.0, threads));
+        else
+            benchmark::DoNotOptimize(score_total_by_columns(store, matrix, 1.0, threads));
+    }
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_ScoreTotal1000x2900)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace veralin

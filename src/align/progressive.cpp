@@ -2,12 +2,16 @@
 //
 // Contents: helpers (output order, group lines, closest identities, weights);
 // check_divergence; progressive_alignment; sequences_to_profile;
-// initial_profile_alignment; profile_to_profile; alignment_score.
+// initial_profile_alignment; profile_to_profile; score_total_by_pairs;
+// score_total_by_columns; alignment_score.
 #include "align/progressive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "base/messages.h"
 #include "base/parallel.h"
@@ -415,28 +419,33 @@ std::int64_t held_total(double value) {
     return static_cast<std::int64_t>(value);
 }
 
+// The code of sequence s at column k (from 0) as the score sees it: a
+// residue code below n, or n for a gap, anything else, and every position
+// past the sequence's end.
+int score_code(const Alignment& store, int s, int k, int n) {
+    if (k >= store.seq_lengths[s]) return n;
+    const int c = store.seq_residues[s][k + 1];
+    return store.alphabet.is_residue(c) ? c : n;
+}
+
+int longest_sequence(const Alignment& store) {
+    int longest = 0;
+    for (int s = 1; s <= store.nseqs; ++s) longest = std::max(longest, store.seq_lengths[s]);
+    return longest;
+}
+
 }  // namespace
 
-int alignment_score(const Alignment& store, const Parameters& params, int threads) {
+std::int64_t score_total_by_pairs(const Alignment& store, const ScoreMatrix& matrix, double gapopen, int threads) {
     const int nseqs = store.nseqs;
-    const Alphabet& alphabet = store.alphabet;
-    const int n = alphabet.count();
-    ScoreMatrix matrix;
-    matrix.reset(n);
-    build_score_matrix(MatrixSlot{}, alphabet, true, 100, matrix);
-    const double gapopen = static_cast<double>(static_cast<float>(params.gapopen));
+    const int n = store.alphabet.count();
 
-    // Flat rows of codes; anything that is not a residue code is a gap, and
-    // so is every position past a sequence's end.
-    int longest = 0;
-    for (int s = 1; s <= nseqs; ++s) longest = std::max(longest, store.seq_lengths[s]);
+    // Flat rows of codes.
+    const int longest = longest_sequence(store);
     std::vector<int> codes(static_cast<std::size_t>(nseqs + 1) * longest, n);
     for (int s = 1; s <= nseqs; ++s) {
         int* row = codes.data() + static_cast<std::size_t>(s) * longest;
-        for (int k = 1; k <= store.seq_lengths[s]; ++k) {
-            const int c = store.seq_residues[s][k];
-            row[k - 1] = alphabet.is_residue(c) ? c : n;
-        }
+        for (int k = 0; k < store.seq_lengths[s]; ++k) row[k] = score_code(store, s, k, n);
     }
 
     // The terms of pair (i, j): the summed scores of the columns where both
@@ -488,6 +497,163 @@ int alignment_score(const Alignment& store, const Parameters& params, int thread
             total = held_total(static_cast<double>(total) - 100.0 * gapopen * t.openings);
         }
     }
+    return total;
+}
+
+// Why the columns give the pairs' total.
+//
+// Exactness.  With c = 100 x gapopen (as the pair loop forms it) a whole
+// number, a pair's score at most m x longest in magnitude (m the largest
+// matrix entry) and its openings at most longest, every value the pair loop
+// forms (a total, a total plus a score, c x openings, their difference) is a
+// whole number below (m + |c|) x pairs x longest < 2^52 in magnitude.  A
+// double holds such numbers exactly, so no step rounds, held_total's limits
+// (1e18) are never reached and its truncation changes nothing: the total is
+// the sum of all scores less c x the sum of all openings, in any order, and
+// may be summed by columns.
+//
+// Scores.  With a symmetric matrix the order within a pair does not matter,
+// and a column holding count[a] residues of code a contributes
+// sum over a of C(count[a], 2) x M[a][a] + sum over a < b of
+// count[a] x count[b] x M[a][b].  A pair's loop stops at the shorter length,
+// but past a sequence's end every position is a gap, which scores nothing.
+//
+// Openings.  Pair (i, j), j < i, opens at column k when k is below i's
+// length and one of them, G, has a gap at k, the other, R, a residue, and
+// G's gap run ending at k - 1 is no longer than R's: the condition is the
+// same whichever of i and j is G.  R's residue means R's length exceeds k.
+// So if G's length exceeds k as well the pair counts in either order, and
+// the column counts, for every gapped G, the residue sequences whose run is
+// at least G's (a histogram of the residues' runs summed from the top).  A
+// G already past its end at k only counts with an R after it, so the R
+// before it are taken back off.  Runs continue past a sequence's end, as in
+// the pair loop.
+std::optional<std::int64_t> score_total_by_columns(const Alignment& store, const ScoreMatrix& matrix,
+                                                   double gapopen, int threads) {
+    const int nseqs = store.nseqs;
+    const int n = store.alphabet.count();
+    const int longest = longest_sequence(store);
+
+    const double charge = 100.0 * gapopen;
+    if (!std::isfinite(charge) || charge != std::floor(charge)) return std::nullopt;
+    std::int64_t largest = 0;
+    bool diagonal = true;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            if (matrix(a, b) != matrix(b, a)) return std::nullopt;
+            largest = std::max<std::int64_t>(largest, std::abs(static_cast<std::int64_t>(matrix(a, b))));
+            if (a != b && matrix(a, b) != 0) diagonal = false;
+        }
+    const double pairs = 0.5 * nseqs * (nseqs - 1.0);
+    if ((static_cast<double>(largest) + std::fabs(charge)) * pairs * longest >= 0x1p52) return std::nullopt;
+    if (nseqs < 2 || longest == 0) return 0;
+
+    int shortest = longest;
+    for (int s = 1; s <= nseqs; ++s) shortest = std::min(shortest, store.seq_lengths[s]);
+
+    // Columns in blocks of `width`; runs[b x nseqs + s - 1] is sequence s's
+    // gap run ending just before block b.
+    const int width = std::min(64, longest);
+    const int blocks = (longest + width - 1) / width;
+    threads = std::max(1, threads);
+    std::vector<int> runs(static_cast<std::size_t>(blocks) * nseqs, 0);
+    constexpr int rows_per_item = 64;
+    parallel_for((nseqs + rows_per_item - 1) / rows_per_item, threads, [&](int item, int) {
+        const int last = std::min(nseqs, (item + 1) * rows_per_item);
+        for (int s = item * rows_per_item + 1; s <= last; ++s) {
+            int run = 0;
+            for (int k = 0; k < longest; ++k) {
+                if (k % width == 0) runs[static_cast<std::size_t>(k / width) * nseqs + s - 1] = run;
+                run = score_code(store, s, k, n) == n ? run + 1 : 0;
+            }
+        }
+    });
+
+    // One work area per worker: the block's codes column by column, the
+    // runs, the code counts and the residues' run histogram.
+    struct WorkArea {
+        std::vector<int> codes, run, count, present, at_least;
+    };
+    std::vector<WorkArea> areas(threads);
+    struct BlockTerms {
+        std::int64_t score = 0;
+        std::int64_t openings = 0;
+    };
+    std::vector<BlockTerms> terms(blocks);
+    parallel_for(blocks, threads, [&](int b, int worker) {
+        WorkArea& w = areas[worker];
+        if (w.count.empty()) {
+            w.codes.resize(static_cast<std::size_t>(width) * nseqs);
+            w.run.resize(nseqs);
+            w.count.assign(n, 0);
+            w.present.reserve(n);
+            w.at_least.assign(longest + 1, 0);
+        }
+        const int first = b * width;
+        const int columns = std::min(longest, first + width) - first;
+        for (int s = 1; s <= nseqs; ++s)
+            for (int k = 0; k < columns; ++k)
+                w.codes[static_cast<std::size_t>(k) * nseqs + s - 1] = score_code(store, s, first + k, n);
+        std::copy_n(runs.begin() + static_cast<std::ptrdiff_t>(b) * nseqs, nseqs, w.run.begin());
+        int* const run = w.run.data();
+        int* const count = w.count.data();
+        BlockTerms t;
+        for (int k = 0; k < columns; ++k) {
+            const int* const col = w.codes.data() + static_cast<std::size_t>(k) * nseqs;
+            int top = -1;  // the longest run among the residues
+            for (int s = 0; s < nseqs; ++s) {
+                const int c = col[s];
+                if (c == n) continue;
+                if (count[c]++ == 0) w.present.push_back(c);
+                ++w.at_least[run[s]];
+                top = std::max(top, run[s]);
+            }
+            for (std::size_t x = 0; x < w.present.size(); ++x) {
+                const int a = w.present[x];
+                const std::int64_t ca = count[a];
+                t.score += ca * (ca - 1) / 2 * matrix(a, a);
+                if (!diagonal)
+                    for (std::size_t y = x + 1; y < w.present.size(); ++y)
+                        t.score += ca * count[w.present[y]] * matrix(a, w.present[y]);
+            }
+            for (int a : w.present) count[a] = 0;
+            w.present.clear();
+            for (int g = top - 1; g >= 0; --g) w.at_least[g] += w.at_least[g + 1];
+            if (first + k >= shortest) {
+                for (int s = 0; s < nseqs; ++s) {
+                    if (first + k < store.seq_lengths[s + 1]) continue;
+                    for (int r = 0; r < s; ++r)
+                        if (col[r] != n && run[r] >= run[s]) --t.openings;
+                }
+            }
+            for (int s = 0; s < nseqs; ++s) {
+                if (col[s] == n) {
+                    if (run[s] <= top) t.openings += w.at_least[run[s]];
+                    ++run[s];
+                } else {
+                    run[s] = 0;
+                }
+            }
+            std::fill_n(w.at_least.begin(), top + 1, 0);
+        }
+        terms[b] = t;
+    });
+    std::int64_t score = 0, openings = 0;
+    for (const BlockTerms& t : terms) {
+        score += t.score;
+        openings += t.openings;
+    }
+    return score - static_cast<std::int64_t>(charge) * openings;
+}
+
+int alignment_score(const Alignment& store, const Parameters& params, int threads) {
+    const int nseqs = store.nseqs;
+    ScoreMatrix matrix;
+    matrix.reset(store.alphabet.count());
+    build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
+    const double gapopen = static_cast<double>(static_cast<float>(params.gapopen));
+    const std::optional<std::int64_t> by_columns = score_total_by_columns(store, matrix, gapopen, threads);
+    const std::int64_t total = by_columns ? *by_columns : score_total_by_pairs(store, matrix, gapopen, threads);
     const std::int64_t divisor = static_cast<std::int64_t>(nseqs) * 100 * (nseqs >= 1 ? store.seq_lengths[1] : 0);
     const std::int64_t quotient = divisor != 0 ? total / divisor : 0;
     const int score = static_cast<int>(

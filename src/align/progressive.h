@@ -14,9 +14,12 @@
 // After the divergence check `distance_matrix` holds percent identities.
 //
 // Contents: check_divergence, progressive_alignment, sequences_to_profile,
-// initial_profile_alignment, profile_to_profile, alignment_score.
+// initial_profile_alignment, profile_to_profile, alignment_score,
+// score_total_by_pairs, score_total_by_columns.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "align/profile_align.h"
@@ -63,5 +66,18 @@ int profile_to_profile(Alignment& store, Parameters& params, const MatrixSlots& 
 /// The alignment score of the whole alignment (identity matrix, gap openings
 /// charged `gapopen`): reported as "Alignment Score %d" and returned.
 int alignment_score(const Alignment& store, const Parameters& params, int threads = 1);
+
+/// The score's total before its division, two ways: the matrix entries of
+/// every pair j < i over the columns where both have residues, less
+/// 100 x `gapopen` per gap opening between them, truncated after every pair.
+/// `matrix` is indexed by residue codes; `gapopen` is the charge as a double
+/// formed from its float.  score_total_by_pairs goes pair by pair;
+/// score_total_by_columns counts each column at once and gives the same
+/// total, or nothing when it cannot be sure to (a fractional 100 x `gapopen`,
+/// a matrix that is not symmetric, totals that could round or reach the
+/// held limits); alignment_score then takes the pairs.
+std::int64_t score_total_by_pairs(const Alignment& store, const ScoreMatrix& matrix, double gapopen, int threads);
+std::optional<std::int64_t> score_total_by_columns(const Alignment& store, const ScoreMatrix& matrix,
+                                                   double gapopen, int threads);
 
 }  // namespace veralin
