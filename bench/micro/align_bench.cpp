@@ -175,6 +175,7 @@ void BM_ProfileRecursion(benchmark::State& state) {
 BENCHMARK(BM_ProfileRecursion)
     ->Args({400, 1, 0})
     ->Args({400, 1, 1})
+    ->Args({400, 4, 1})
     ->Args({1600, 1, 0})
     ->Args({1600, 1, 1})
     ->Args({1600, 4, 0})
