@@ -1,8 +1,10 @@
 // The profile alignment recursion: see profile_recursion.h.
 //
-// Contents: Profile helpers; path recording; the cost functions; pscore;
-// profile_recursion (segment ends, one-row segments, the two half passes,
-// the midpoint and the split).
+// Contents: Profile helpers; path recording; the pscore table and its
+// kernels; pscore; the cost functions; the scalar cells of the half passes;
+// the vector bands of rows; profile_recursion (segment ends, one-row
+// segments, the two half passes, the midpoint and the split, whose two parts
+// may run concurrently).
 #include "align/profile_recursion.h"
 
 #include <algorithm>
@@ -536,16 +538,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void reverse_band_avx5
 #endif
 
 // The pscores of a band's rows in step order: entry t x K + k is row k's
-// cell t - k, rows[k][(t - k) x direction] for t - k in 1..N (others 0).
+// step t - k, for steps q = 1..N rows[k][q - 1] (direction 1) or
+// rows[k][-q] (direction -1); 0 before and after.
 void skew_band(int N, int K, int rows, const std::int32_t* const* row, int direction, std::int32_t* skew) {
+    const int shift = direction > 0 ? -1 : 0;
     for (int t = 0; t < N + K; ++t) {
         std::int32_t* out = skew + static_cast<std::size_t>(t) * K;
         if (t >= K && t <= N) {
-            for (int k = 0; k < rows; ++k) out[k] = row[k][(t - k) * direction];
+            for (int k = 0; k < rows; ++k) out[k] = row[k][(t - k) * direction + shift];
         } else {
             for (int k = 0; k < rows; ++k) {
                 const int q = t - k;
-                out[k] = q >= 1 && q <= N ? row[k][q * direction] : 0;
+                out[k] = q >= 1 && q <= N ? row[k][q * direction + shift] : 0;
             }
         }
     }
@@ -764,7 +768,7 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
                 b.open1[k] = w.p1.open[row];
                 b.ext1[k] = w.p1.ext[row];
                 b.live1[k] = c.end_row1(row) ? 0 : -1;
-                ps_rows[k] = table + static_cast<std::size_t>(row - 1) * c.L2 + B - 1;  // [j]: cell j
+                ps_rows[k] = table + static_cast<std::size_t>(row - 1) * c.L2 + B;  // [j - 1]: cell j
             }
             skew_band(N, K, rows, ps_rows, 1, skew);
             bands.forward(N, b, skew, open2_at, ext2_at, live2_at, cols_at, HH, DD);

@@ -3,7 +3,8 @@
 // (forward and reverse half passes meeting at the middle row, then divide and
 // conquer), producing an alignment path and its score.
 //
-// Contents: Profile, SparseRows, AlignmentPath, RecursionWork; pscore,
+// Contents: Profile, SparseRows, AlignmentPath, RecursionKernel,
+// RecursionRows, RecursionWork; build_pscore_table, pscore,
 // profile_recursion.
 #pragma once
 
