@@ -172,12 +172,19 @@ TEST(ProfileRecursion, DebugTraceHasALinePerCall) {
 // A profile pair of random scores and penalties, as progressive steps build
 // them: profile 1 rows dense with mixed signs, profile 2 rows mostly zero
 // (some without any entry), penalties varying by row and free at the ends
-// unless `penalise_ends`.  With `mismatched` most scores are negative, so
-// the best paths take long gaps, free ones at the ends when they are free.
+// unless `penalise_ends`.  Mismatched profiles have mostly negative scores,
+// so the best paths take long gaps, free ones at the ends when they are
+// free; weak ones have pscores of a few units against the same penalties, so
+// every gap term decides.
+enum class Scores { related, mismatched, weak };
+
 std::pair<Profile, Profile> random_profiles(unsigned seed, int L1, int L2, int width, bool penalise_ends,
-                                            bool mismatched = false) {
+                                            Scores kind = Scores::related) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> score(mismatched ? -400 : -150, mismatched ? 150 : 400), count(0, 120), open(0, 40), ext(0, 6), coin(0, 3);
+    const int low = kind == Scores::related ? -150 : kind == Scores::mismatched ? -400 : -3;
+    const int high = kind == Scores::related ? 400 : kind == Scores::mismatched ? 150 : 4;
+    std::uniform_int_distribution<int> score(low, high), count(0, kind == Scores::weak ? 20 : 120), open(0, 40),
+        ext(0, 6), coin(0, 3);
     Profile p1, p2;
     p1.reset(L1, width);
     p2.reset(L2, width);
@@ -220,19 +227,21 @@ Trace run_with(const Profile& p1, const Profile& p2, bool end_gap_penalties, std
 TEST(ProfileRecursion, TableGivesTheSameAlignmentAsPscoresFormedRowByRow) {
     struct Shape {
         int L1, L2, width;
-        bool mismatched;
+        Scores kind;
     };
+    const Scores R = Scores::related, X = Scores::mismatched, W = Scores::weak;
     // Lengths around the table's block and the vector bands (8 and 16 rows,
     // segments of 16 and 32 columns), one-row and one-column profiles, an
-    // alphabet of one residue and one of 64, and profiles so unlike that
-    // whole rows go to gaps.
-    const Shape shapes[] = {{1, 1, 3, false},   {1, 9, 22, false},  {2, 1, 22, false},  {15, 16, 22, false},
-                            {16, 17, 22, false}, {17, 40, 5, false}, {33, 31, 66, false}, {70, 52, 22, false},
-                            {45, 90, 12, false}, {90, 34, 22, true}, {40, 66, 22, true}, {64, 64, 8, true}};
+    // alphabet of one residue and one of 64, profiles so unlike that whole
+    // rows go to gaps and profiles whose gap terms outweigh their pscores.
+    const Shape shapes[] = {{1, 1, 3, R},   {1, 9, 22, R},   {2, 1, 22, R},   {15, 16, 22, R},
+                            {16, 17, 22, R}, {17, 40, 5, R},  {33, 31, 66, R}, {70, 52, 22, R},
+                            {45, 90, 12, R}, {90, 34, 22, X}, {40, 66, 22, X}, {64, 64, 8, X},
+                            {80, 36, 22, W}, {36, 80, 22, W}, {50, 50, 4, W}};
     unsigned seed = 1;
     for (const Shape& shape : shapes)
         for (bool ends : {false, true}) {
-            const auto [p1, p2] = random_profiles(seed++, shape.L1, shape.L2, shape.width, ends, shape.mismatched);
+            const auto [p1, p2] = random_profiles(seed++, shape.L1, shape.L2, shape.width, ends, shape.kind);
             const Trace reference = run_with(p1, p2, ends, 0, 1, RecursionKernel::best);
             for (RecursionKernel kernel : {RecursionKernel::best, RecursionKernel::avx2, RecursionKernel::plain}) {
                 if (!recursion_kernel_available(kernel)) continue;
@@ -256,6 +265,39 @@ TEST(ProfileRecursion, TableGivesTheSameAlignmentAsPscoresFormedRowByRow) {
                 EXPECT_EQ(t.text, reference.text) << shape.L1 << "x" << shape.L2 << " limit " << limit;
             }
         }
+}
+
+TEST(ProfileRecursion, TableGivesTheSameFreeEndDeletionsThroughTheMiddleRow) {
+    // Profile 1 has 44 rows more than profile 2, before or after the rows
+    // they share; with free end gaps those rows go to one free deletion at a
+    // profile end, crossing the middle row.
+    const std::string shared = "MKVLAAGIVGLLLAAPSHAQEWTCDKRFNYMKVLAA";
+    const std::string extra(44, 'W');
+    const int matched = 100 * static_cast<int>(shared.size());
+    struct Case {
+        std::string p1;
+        bool ends;
+        int score;
+    };
+    const Case cases[] = {
+        {extra + shared, false, matched},
+        {shared + extra, false, matched},
+        {extra + shared, true, matched - (7 + 7 + 44 * 1)},
+        {shared + extra, true, matched - (7 + 7 + 44 * 1)},
+    };
+    for (const Case& c : cases) {
+        Profile p1 = single_profile(c.p1, true, 7, 1, c.ends);
+        Profile p2 = single_profile(shared, false, 7, 1, c.ends);
+        const Trace reference = run_with(p1, p2, c.ends, 0, 1, RecursionKernel::best);
+        EXPECT_EQ(reference.score, c.score) << c.p1 << " " << c.ends;
+        for (RecursionKernel kernel : {RecursionKernel::best, RecursionKernel::avx2}) {
+            if (!recursion_kernel_available(kernel)) continue;
+            const Trace t = run_with(p1, p2, c.ends, std::size_t{1} << 26, 1, kernel);
+            EXPECT_EQ(t.score, reference.score) << c.p1 << " " << c.ends << " kernel " << static_cast<int>(kernel);
+            EXPECT_EQ(t.path, reference.path) << c.p1 << " " << c.ends << " kernel " << static_cast<int>(kernel);
+            EXPECT_EQ(t.text, reference.text) << c.p1 << " " << c.ends << " kernel " << static_cast<int>(kernel);
+        }
+    }
 }
 
 TEST(ProfileRecursion, TableHoldsEveryPscore) {
