@@ -180,9 +180,13 @@ void build_pscore_table(RecursionWork& w) {
     if (cells > w.table_limit / sizeof(std::int32_t)) return;
     w.table.resize(cells);
     const TableRows kernel = table_rows_kernel(w.kernel);
-    // Work items of whole blocks, a few per worker.
+    // Work items of whole blocks, a few per worker; a worker only for every
+    // TABLE_CELLS_PER_THREAD cells, as starting one costs about as much as
+    // forming that many pscores.
+    constexpr std::size_t TABLE_CELLS_PER_THREAD = std::size_t{1} << 18;
     const int blocks = (L1 + TABLE_BLOCK - 1) / TABLE_BLOCK;
-    const int threads = std::max(1, std::min(w.threads, blocks));
+    const int by_cells = static_cast<int>(std::min<std::size_t>(cells / TABLE_CELLS_PER_THREAD, 1 << 20));
+    const int threads = std::max(1, std::min({w.threads, blocks, by_cells}));
     const int items = threads == 1 ? 1 : std::min(blocks, 4 * threads);
     const int per_item = (blocks + items - 1) / items;
     std::vector<std::vector<std::int32_t>> by_code(static_cast<std::size_t>(threads));
