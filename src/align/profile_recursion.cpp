@@ -543,18 +543,26 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void reverse_band_avx5
 
 // The pscores of a band's rows in step order: entry t x K + k is row k's
 // step t - k, for steps q = 1..N rows[k][q - 1] (direction 1) or
-// rows[k][-q] (direction -1); 0 before and after.
+// rows[k][-q] (direction -1); 0 before and after.  Copied in chunks of
+// steps, row by row, so the reads run along the rows and the writes stay in
+// a few cache lines.
 void skew_band(int N, int K, int rows, const std::int32_t* const* row, int direction, std::int32_t* skew) {
     const int shift = direction > 0 ? -1 : 0;
-    for (int t = 0; t < N + K; ++t) {
-        std::int32_t* out = skew + static_cast<std::size_t>(t) * K;
-        if (t >= K && t <= N) {
-            for (int k = 0; k < rows; ++k) out[k] = row[k][(t - k) * direction + shift];
-        } else {
-            for (int k = 0; k < rows; ++k) {
-                const int q = t - k;
-                out[k] = q >= 1 && q <= N ? row[k][q * direction + shift] : 0;
-            }
+    const int steps = N + K;
+    for (int k = 0; k < rows; ++k) {
+        for (int t = 0; t <= k; ++t) skew[static_cast<std::size_t>(t) * K + k] = 0;
+        for (int t = k + N + 1; t < steps; ++t) skew[static_cast<std::size_t>(t) * K + k] = 0;
+    }
+    constexpr int CHUNK = 64;
+    for (int t0 = 0; t0 < steps; t0 += CHUNK) {
+        for (int k = 0; k < rows; ++k) {
+            const int from = std::max(t0, k + 1), to = std::min(t0 + CHUNK, k + N + 1);
+            const std::int32_t* src = row[k];
+            std::int32_t* out = skew + k;
+            if (direction > 0)
+                for (int t = from; t < to; ++t) out[static_cast<std::size_t>(t) * K] = src[t - k + shift];
+            else
+                for (int t = from; t < to; ++t) out[static_cast<std::size_t>(t) * K] = src[k - t];
         }
     }
 }
