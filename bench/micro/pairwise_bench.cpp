@@ -98,15 +98,17 @@ BENCHMARK(BM_FullPairwise)
 // The DP kernel alone over every pair, serial: range(0) 0 looks score rows
 // up by code, 1 takes them from a per-pair profile of the second sequence, 2
 // adds the 8-lane vector passes, 3 the 16-lane ones (where the processor has
-// them).
+// them); 4 is 3 with every recursion step computing both its halves (no rows
+// kept from the step above).
 void BM_FullKernel(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);
     ScoreMatrix matrix;
     build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
     PairAligner aligner;
     aligner.use_profiles(state.range(0) >= 1);
-    aligner.use_kernel(state.range(0) == 3 ? PairKernel::avx512
+    aligner.use_kernel(state.range(0) >= 3 ? PairKernel::avx512
                        : state.range(0) == 2 ? PairKernel::avx2 : PairKernel::scalar);
+    if (state.range(0) == 4) aligner.keep_rows(0);
     long long checksum = 0;
     for (auto _ : state)
         for (int i = 1; i <= store.nseqs; ++i)
@@ -120,7 +122,7 @@ void BM_FullKernel(benchmark::State& state) {
     state.counters["cells/s"] =
         benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FullKernel)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullKernel)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FastPairwise(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);

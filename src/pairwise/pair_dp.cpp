@@ -1,8 +1,10 @@
 // The full pairwise DP kernel: see pair_dp.h.
 //
-// Contents: the scalar halves of a recursion step; reserve; path recording
-// (insert, remove, match); forward pass; reverse pass; the linear-space
-// recursion (each pass handing over to pair_dp_striped.h where it can); align.
+// Contents: reserve; rows kept for the steps below (plan_kept, take_kept);
+// path recording (insert, remove, match); the scalar halves of a recursion
+// step and its scalar midpoint scan; forward pass; reverse pass; the
+// linear-space recursion (each pass handing over to pair_dp_striped.h where
+// it can); align.
 #include "pairwise/pair_dp.h"
 
 #include <algorithm>
@@ -31,6 +33,8 @@ constexpr std::size_t PROFILE_LIMIT = std::size_t{1} << 22;
 // shorter passes do not repay filling their striped score rows.  The 16-lane
 // kernel fills no score rows and pays from about twelve columns and two rows.
 constexpr int MIN_VECTOR_ROWS = 8;
+// The vector scan of a middle row pays from about this many columns.
+constexpr int MIN_VECTOR_MIDPOINT = 8;
 inline bool vector_half(int lanes, int rows, int N) {
     return lanes >= 16 ? N >= 12 && rows >= 2 : N >= 2 * lanes && rows >= MIN_VECTOR_ROWS;
 }
@@ -47,6 +51,69 @@ void PairAligner::reserve(int longest) {
     rows1_.assign(row, nullptr);
     // Every entry consumes at least one position of either sequence.
     path_.assign(2 * row + 2, 0);
+    // Each step has at most half its parent's rows, rounded up, and steps of
+    // one row recurse no further.
+    int depth = 4;
+    for (int rows = longest; rows > 1; rows = (rows + 1) / 2) ++depth;
+    kept_fwd_.resize(depth);
+    kept_rev_.resize(depth);
+    for (auto* kept : {&kept_fwd_, &kept_rev_})
+        for (Kept& k : *kept) {
+            k.slot.assign(row, -1);
+            k.marked.clear();
+        }
+}
+
+// ---- rows kept for the steps below ---------------------------------------
+
+KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit) {
+    kept.lanes = lanes;
+    kept.S = (N + lanes - 1) / lanes;
+    for (int r : kept.marked) kept.slot[r] = -1;
+    kept.marked.clear();
+    // The part at the corner of the step below has lo..hi rows.
+    int count = 0, lo = R - 1, hi = R;
+    while (hi >= 2) {
+        const int from = std::max(lo, 2);
+        const int rlo = forward ? from / 2 : from - from / 2, rhi = forward ? hi / 2 : hi - hi / 2;
+        for (int r = rlo; r <= rhi; ++r)
+            if (kept.slot[r] < 0) {
+                kept.slot[r] = count++;
+                kept.marked.push_back(r);
+            }
+        lo = rlo - 1;
+        hi = rhi;
+    }
+    const std::size_t size = static_cast<std::size_t>(count) * 2 * kept.S * lanes;
+    if (size > limit) {
+        for (int r : kept.marked) kept.slot[r] = -1;
+        kept.marked.clear();
+        return {};
+    }
+    if (kept.rows.size() < size) kept.rows.resize(size);
+    return KeptRows{kept.slot.data(), kept.rows.data()};
+}
+
+void PairAligner::take_kept(const Kept& kept, int r, int N, int edge, bool forward, int* C, int* D) {
+    const std::size_t size = static_cast<std::size_t>(kept.S) * kept.lanes;
+    const int* H = kept.rows.data() + static_cast<std::size_t>(kept.slot[r]) * 2 * size;
+    const int* V = H + size;
+    const int lanes = kept.lanes, S = kept.S;
+    if (forward) {
+        C[0] = D[0] = edge;
+        for (int l = 0, k = 1; l < lanes; ++l)
+            for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+                C[k] = H[seg * lanes + l];
+                D[k] = V[seg * lanes + l];
+            }
+    } else {
+        C[N] = D[N] = edge;
+        for (int l = 0, k = 1; l < lanes; ++l)
+            for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+                C[N - k] = H[seg * lanes + l];
+                D[N - k] = V[seg * lanes + l];
+            }
+    }
 }
 
 // ---- path recording ------------------------------------------------------
@@ -80,12 +147,20 @@ void PairAligner::match() {
 
 namespace {
 
+// Rows kept on the way (KeptRows, one lane) are the row's cells 1..N.
+inline void keep_linear(KeptRows keep, int rows, const int* C, const int* D, int N) {
+    int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * N;
+    std::copy(C + 1, C + N + 1, out);
+    std::copy(D + 1, D + N + 1, out + N);
+}
+
 // The two halves of a recursion step over first-sequence rows A+1..A+M and
 // second-sequence columns B+1..B+N; rows1[p] is the score row of position p.
 // Forward: rows 1..midi into CC, DD.  Reverse: rows M..midi+1 into RR, SS.
+// Both keep the rows `keep` asks for, counted from their corner.
 template <bool P>
 void forward_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int midi, int N, int tb,
-                         int go, int ge, int* CC, int* DD) {
+                         int go, int ge, int* CC, int* DD, KeptRows keep = {}) {
     const int goe = go + ge;
     const ResidueCode* s2 = s2_all + B;
     CC[0] = 0;
@@ -111,13 +186,14 @@ void forward_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A
             CC[j] = h;
             DD[j] = e;
         }
+        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_linear(keep, i, CC, DD, N);
     }
     DD[0] = CC[0];
 }
 
 template <bool P>
 void reverse_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int midi, int N,
-                         int te, int go, int ge, int* RR, int* SS) {
+                         int te, int go, int ge, int* RR, int* SS, KeptRows keep = {}) {
     const int goe = go + ge;
     const ResidueCode* s2 = s2_all + B;
     RR[N] = 0;
@@ -143,6 +219,14 @@ void reverse_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A
             RR[j] = h;
             SS[j] = e;
         }
+        // Kept rows run from the corner: column k is RR[N - k].
+        if (keep.slot && i > midi && keep.slot[M - i] >= 0) {
+            int* out = keep.out + static_cast<std::size_t>(keep.slot[M - i]) * 2 * N;
+            for (int k = 1; k <= N; ++k) {
+                out[k - 1] = RR[N - k];
+                out[N + k - 1] = SS[N - k];
+            }
+        }
     }
     SS[N] = RR[N];
 }
@@ -155,6 +239,26 @@ std::vector<const int*> matrix_rows(const ScoreMatrix& matrix, const ResidueCode
 }
 
 }  // namespace
+
+Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+    Midpoint out{CC[0] + RR[0], 0, 1};
+    for (int j = 0; j <= N; ++j) {
+        int v = CC[j] + RR[j];
+        if (v > out.score || (v == out.score && CC[j] != DD[j] && RR[j] == SS[j])) {
+            out.score = v;
+            out.column = j;
+        }
+    }
+    for (int j = N; j >= 0; --j) {
+        int v = DD[j] + SS[j] + go;
+        if (v > out.score) {
+            out.score = v;
+            out.column = j;
+            out.type = 2;
+        }
+    }
+    return out;
+}
 
 void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
                          int midi, int N, int tb, int go, int ge, int* CC, int* DD) {
@@ -245,8 +349,13 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
 // Global alignment of first-sequence positions A+1..A+M with second-sequence
 // positions B+1..B+N; tb and te are the opening costs of a gap touching the
 // segment's start and end.  Records the path and returns the score.
+//
+// `fwd` (`rev`), when set, holds rows kept by a step above whose forward
+// (reverse) half started from this step's top-left (bottom-right) corner
+// with the same opening cost; `depth` picks where this step keeps its own.
 template <bool P>
-int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
+int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, const Kept* fwd,
+                         const Kept* rev) {
     const int go = go_, ge = ge_;
     if (N <= 0) {
         if (M > 0) remove(M);
@@ -284,39 +393,50 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te) {
     int* SS = SS_.data();
     const int midi = M / 2;
 
-    if (vectors_ && vector_half(striped_.lanes, midi, N)) {
-        striped_forward_half(striped_, *matrix_, s1_, s2_, A, B, midi, N, tb, go, ge, CC, DD);
-        striped_reverse_half(striped_, *matrix_, s1_, s2_, A, B, M, midi, N, te, go, ge, RR, SS);
+    const bool vector = vectors_ && vector_half(striped_.lanes, midi, N);
+    const int lanes = vector ? striped_.lanes : 1;
+    // Only parts of two or more rows below ask for rows.
+    const bool keep = keep_limit_ > 0 && M >= 3;
+    if (fwd && fwd->has(midi)) {
+        take_kept(*fwd, midi, N, -tb - midi * ge, true, CC, DD);
     } else {
-        forward_half_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, CC, DD);
-        reverse_half_rows<P>(rows1_.data(), s2_, A, B, M, midi, N, te, go, ge, RR, SS);
+        KeptRows k;
+        if (keep) {
+            k = plan_kept(kept_fwd_[depth], midi, N, lanes, true, keep_limit_);
+            fwd = &kept_fwd_[depth];
+        }
+        if (vector)
+            striped_forward_half(striped_, *matrix_, s1_, s2_, A, B, midi, N, tb, go, ge, CC, DD, k);
+        else
+            forward_half_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, CC, DD, k);
+    }
+    if (rev && rev->has(M - midi)) {
+        take_kept(*rev, M - midi, N, -te - (M - midi) * ge, false, RR, SS);
+    } else {
+        KeptRows k;
+        if (keep) {
+            k = plan_kept(kept_rev_[depth], M - midi, N, lanes, false, keep_limit_);
+            rev = &kept_rev_[depth];
+        }
+        if (vector)
+            striped_reverse_half(striped_, *matrix_, s1_, s2_, A, B, M, midi, N, te, go, ge, RR, SS, k);
+        else
+            reverse_half_rows<P>(rows1_.data(), s2_, A, B, M, midi, N, te, go, ge, RR, SS, k);
     }
 
     // Where the best path crosses the middle row.
-    int best = CC[0] + RR[0], bestj = 0, type = 1;
-    for (int j = 0; j <= N; ++j) {
-        int v = CC[j] + RR[j];
-        if (v > best || (v == best && CC[j] != DD[j] && RR[j] == SS[j])) {
-            best = v;
-            bestj = j;
-        }
-    }
-    for (int j = N; j >= 0; --j) {
-        int v = DD[j] + SS[j] + go;
-        if (v > best) {
-            best = v;
-            bestj = j;
-            type = 2;
-        }
-    }
+    const Midpoint mid = vectors_ && striped_.kernel == PairKernel::avx512 && N >= MIN_VECTOR_MIDPOINT
+                             ? striped_midpoint(CC, DD, RR, SS, N, go)
+                             : scalar_midpoint(CC, DD, RR, SS, N, go);
+    const int best = mid.score, bestj = mid.column, type = mid.type;
 
     if (type == 1) {
-        recurse<P>(A, B, midi, bestj, tb, go);
-        recurse<P>(A + midi, B + bestj, M - midi, N - bestj, go, te);
+        recurse<P>(A, B, midi, bestj, tb, go, depth + 1, fwd, nullptr);
+        recurse<P>(A + midi, B + bestj, M - midi, N - bestj, go, te, depth + 1, nullptr, rev);
     } else {
-        recurse<P>(A, B, midi - 1, bestj, tb, 0);
+        recurse<P>(A, B, midi - 1, bestj, tb, 0, depth + 1, fwd, nullptr);
         remove(2);
-        recurse<P>(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te);
+        recurse<P>(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te, depth + 1, nullptr, rev);
     }
     return best;
 }
@@ -329,10 +449,17 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     matrix_ = &matrix;
     go_ = go;
     ge_ = ge;
-    // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).
     const int codes = matrix.dim();
+    // The 8-lane vector passes keep striped score rows of the codes in use.
+    const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + 16);
+    vectors_ = kernel_ != PairKernel::scalar && striped_profile <= PROFILE_LIMIT &&
+               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge);
+    // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).  With
+    // the vector passes only the small steps of the recursion would read it,
+    // too few cells to repay filling it.
     const std::size_t stride = static_cast<std::size_t>(m) + 1;
-    const bool profile = use_profiles_ && codes <= n && static_cast<std::size_t>(codes) * stride <= PROFILE_LIMIT;
+    const bool profile = use_profiles_ && !vectors_ && codes <= n &&
+                         static_cast<std::size_t>(codes) * stride <= PROFILE_LIMIT;
     if (profile) {
         if (profile_.size() < static_cast<std::size_t>(codes) * stride)
             profile_.resize(static_cast<std::size_t>(codes) * stride);
@@ -350,10 +477,6 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
-    // The 8-lane vector passes keep striped score rows of the codes in use.
-    const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + 16);
-    vectors_ = kernel_ != PairKernel::scalar && striped_profile <= PROFILE_LIMIT &&
-               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge);
     const int lanes = striped_.lanes;
     if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
         striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
@@ -373,7 +496,8 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
         out.end1 = se1;
         out.end2 = se2;
         const int A = sb1 - 1, B = sb2 - 1, M = se1 - sb1 + 1, N = se2 - sb2 + 1;
-        out.score = profile ? recurse<true>(A, B, M, N, 0, 0) : recurse<false>(A, B, M, N, 0, 0);
+        out.score = profile ? recurse<true>(A, B, M, N, 0, 0, 0, nullptr, nullptr)
+                            : recurse<false>(A, B, M, N, 0, 0, 0, nullptr, nullptr);
     }
     out.path = std::span<const int>(path_.data() + 1, static_cast<std::size_t>(ptr_ - 1));
     return out;

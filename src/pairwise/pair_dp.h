@@ -4,9 +4,11 @@
 // records the alignment path.  Inputs in, score and path out; messages,
 // distances and threads belong to the driver (full_pairwise.cpp).
 //
-// Contents: PairPath, PairAligner, scalar_forward_half, scalar_reverse_half.
+// Contents: PairPath, PairAligner, scalar_forward_half, scalar_reverse_half,
+// scalar_midpoint.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -54,13 +56,42 @@ public:
     /// `scalar` never any; one the processor lacks runs the scalar loops.
     /// Every choice gives identical results.
     void use_kernel(PairKernel kernel) { kernel_ = kernel; }
+    /// A recursion step whose first (second) part starts from the same corner
+    /// as the step above reads the forward (reverse) rows that step kept on
+    /// its way instead of computing them again.  A half keeps rows only when
+    /// they take at most `limit` entries; 0 always computes both halves.
+    /// Every limit gives identical results.
+    void keep_rows(std::size_t limit) { keep_limit_ = limit; }
+    /// The default limit of keep_rows: the rows of pairs of up to about 1 800
+    /// positions, and at most a few megabytes for all the steps of a pair of
+    /// any length (one half of each kind per level of the recursion).
+    static constexpr std::size_t KEEP_LIMIT = std::size_t{1} << 16;
 
 private:
+    // Rows a half kept for the steps below sharing its corner (KeptRows).
+    struct Kept {
+        int lanes = 1, S = 0;       // layout of the rows: see KeptRows
+        std::vector<int> slot;      // per row count (0..longest), its place in `rows` or -1
+        std::vector<int> marked;    // the row counts with a place
+        std::vector<int> rows;      // kept rows, two arrays of S * lanes each
+        bool has(int r) const { return r < static_cast<int>(slot.size()) && slot[r] >= 0; }
+    };
+    // Readies `kept` for a half over R rows and N columns in `lanes` lanes:
+    // the rows any chain of steps below may ask for, where each step's part
+    // at the corner has M or M - 1 rows and asks for `forward` ? M / 2 :
+    // M - M / 2 of them.  Keeps nothing when they would take more than
+    // `limit` entries.
+    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit);
+    // Row r of `kept` over N columns into C, D (forward: C[0..N] from the
+    // corner; reverse: C[N..0]); `edge` is the value at the corner's column.
+    static void take_kept(const Kept& kept, int r, int N, int edge, bool forward, int* C, int* D);
+
     // P: rows1_ point into the profile (indexed by position) instead of the
     // matrix (indexed by code).
     template <bool P> int forward_pass(int n, int m, int& se1, int& se2);
     template <bool P> int reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2);
-    template <bool P> int recurse(int A, int B, int M, int N, int tb, int te);
+    template <bool P>
+    int recurse(int A, int B, int M, int N, int tb, int te, int depth, const Kept* fwd, const Kept* rev);
     int gapcost(int k, int t) const { return k <= 0 ? 0 : t + k * ge_; }
     void insert(int k);
     void remove(int k);
@@ -76,10 +107,12 @@ private:
     const ResidueCode* s2_ = nullptr;
     const ScoreMatrix* matrix_ = nullptr;
     StripedWork striped_;                   // work arrays of the vector passes
+    std::vector<Kept> kept_fwd_, kept_rev_; // per recursion depth, rows kept by its fresh halves
     bool vectors_ = false;                  // vector passes allowed for this pair
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;
+    std::size_t keep_limit_ = KEEP_LIMIT;
     PairKernel kernel_ = PairKernel::best;
 };
 
@@ -91,5 +124,10 @@ void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const
                          int midi, int N, int tb, int go, int ge, int* CC, int* DD);
 void scalar_reverse_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
                          int M, int midi, int N, int te, int go, int ge, int* RR, int* SS);
+
+/// The crossing of a recursion step's middle row, as the kernel's scalar
+/// scans pick it from the halves' rows over 0..N (for checking
+/// striped_midpoint).
+Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go);
 
 }  // namespace veralin

@@ -8,7 +8,8 @@
 // the next is folded in by a second sweep (row_step).  Columns past N are
 // padding and never reach real ones.
 //
-// Contents: profile filling; vector helpers; one row; the four passes.
+// Contents: profile filling; vector helpers; one row; the four passes (the
+// halves keeping the rows asked for on the way); the 16-lane midpoint scan.
 #include "pairwise/pair_dp_striped.h"
 
 #include <algorithm>
@@ -60,8 +61,14 @@ void fill_columns(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* 
     }
     int* columns = w.columns.data();
     const int spare = matrix.dim() - 1;
-    for (int c = 0, k = 1; c < L; ++c)
-        for (int seg = 0; seg < S; ++seg, ++k) columns[seg * L + c] = k <= N ? s2[first + dir * (k - 1)] : spare;
+    for (int c = 0; c < L; ++c) {
+        // Lane c holds columns c*S + 1 .. c*S + S, the real ones first.
+        const int real = std::clamp(N - c * S, 0, S);
+        const ResidueCode* from = s2 + first + dir * c * S;
+        int seg = 0;
+        for (; seg < real; ++seg) columns[seg * L + c] = from[dir * seg];
+        for (; seg < S; ++seg) columns[seg * L + c] = spare;
+    }
 }
 
 // Fills w.columns and w.profile over the columns k = 1..N at second-sequence
@@ -285,9 +292,16 @@ VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     }
 }
 
+// Copies a settled row and its vertical gap values into the slot of `rows`.
+inline void keep_row(KeptRows keep, int rows, const int* H, const int* D, std::size_t size) {
+    int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * size;
+    std::copy(H, H + size, out);
+    std::copy(D, D + size, out + size);
+}
+
 VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go, int ge,
-                                    int* CC, int* DD) {
+                                    int* CC, int* DD, KeptRows keep) {
     const int S = (N + L - 1) / L;
     fill_profile<L>(w, matrix, s2, B + 1, 1, N, S, s1, A + 1, A + midi);
     for (int k = 1; k <= S * L; ++k) {
@@ -302,6 +316,7 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         t -= ge;
         row_step(profile_row(w, s1[A + i], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go, ge);
         previous = t;
+        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row(keep, i, H, D, per_code);
     }
     CC[0] = DD[0] = previous;
     for (int k = 1; k <= N; ++k) {
@@ -312,7 +327,7 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
 
 VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                     const ResidueCode* s2, int A, int B, int M, int midi, int N, int te, int go, int ge,
-                                    int* RR, int* SS) {
+                                    int* RR, int* SS, KeptRows keep) {
     const int S = (N + L - 1) / L;
     fill_profile<L>(w, matrix, s2, B + N, -1, N, S, s1, A + midi + 1, A + M);
     for (int k = 1; k <= S * L; ++k) {
@@ -328,6 +343,8 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         row_step(profile_row(w, s1[A + i + 1], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go,
                  ge);
         previous = t;
+        const int rows = M - i;
+        if (keep.slot && i > midi && keep.slot[rows] >= 0) keep_row(keep, rows, H, D, per_code);
     }
     RR[N] = SS[N] = previous;
     for (int k = 1; k <= N; ++k) {
@@ -370,11 +387,15 @@ VERALIN_AVX512_INLINE __m512i shift_up(__m512i v, __m512i fill) {
     return _mm512_mask_alignr_epi32(v, ALL, v, fill, W - K);
 }
 
+// The lower and upper eight lanes (all-lanes masked extracts, for the reason
+// above).
+template <int Half>
+VERALIN_AVX512_INLINE __m256i half(__m512i v) {
+    return _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xF, v, Half);
+}
+
 VERALIN_AVX512_INLINE int horizontal_max16(__m512i v) {
-    alignas(64) int x16[W];
-    _mm512_store_si512(x16, v);
-    const __m256i m = _mm256_max_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(x16)),
-                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(x16 + 8)));
+    const __m256i m = _mm256_max_epi32(half<0>(v), half<1>(v));
     __m128i x = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
     x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0x4E));
     x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0xB1));
@@ -382,9 +403,11 @@ VERALIN_AVX512_INLINE int horizontal_max16(__m512i v) {
 }
 
 VERALIN_AVX512_INLINE int horizontal_min16(__m512i v) {
-    alignas(64) int x[W];
-    _mm512_store_si512(x, v);
-    return *std::min_element(x, x + W);
+    const __m256i m = _mm256_min_epi32(half<0>(v), half<1>(v));
+    __m128i x = _mm_min_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    x = _mm_min_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_min_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+    return _mm_cvtsi128_si32(x);
 }
 
 // Per segment, the lanes that hold real columns (k <= N).
@@ -513,6 +536,19 @@ VERALIN_AVX512_INLINE int first_column16(const int* H, int S, int N, int ge, __m
     return k;
 }
 
+// Keeps a row with its pending carry folded in, and its vertical gap values.
+VERALIN_AVX512_INLINE void keep_row16(KeptRows keep, int rows, const int* H, const int* D, int S, int ge,
+                                      __m512i carry) {
+    const std::size_t size = static_cast<std::size_t>(S) * W;
+    int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * size;
+    const __m512i vge = _mm512_set1_epi32(ge);
+    for (int s = 0; s < S; ++s) {
+        store16(out + s * W, max16(load16(H + s * W), carry));
+        store16(out + size + s * W, load16(D + s * W));
+        carry = _mm512_sub_epi32(carry, vge);
+    }
+}
+
 // Two row buffers of S segments each, swapped after every row.
 struct Rows16 {
     int* in;
@@ -613,7 +649,7 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
 
 VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                         const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go,
-                                        int ge, int* CC, int* DD) {
+                                        int ge, int* CC, int* DD, KeptRows keep) {
     const int S = (N + W - 1) / W;
     fill_columns<W>(w, matrix, s2, B + 1, 1, N, S);
     Rows16 rows(w, S);
@@ -633,6 +669,7 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
                                     t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
+        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row16(keep, i, rows.in, D, S, ge, carry);
     }
     settle_row16(rows.in, S, ge, carry);
     const int* H = rows.in;
@@ -646,7 +683,7 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
 
 VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                         const ResidueCode* s2, int A, int B, int M, int midi, int N, int te, int go,
-                                        int ge, int* RR, int* SS) {
+                                        int ge, int* RR, int* SS, KeptRows keep) {
     const int S = (N + W - 1) / W;
     fill_columns<W>(w, matrix, s2, B + N, -1, N, S);
     Rows16 rows(w, S);
@@ -666,6 +703,8 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
                                     previous, t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
+        const int kept = M - i;
+        if (keep.slot && i > midi && keep.slot[kept] >= 0) keep_row16(keep, kept, rows.in, D, S, ge, carry);
     }
     settle_row16(rows.in, S, ge, carry);
     const int* H = rows.in;
@@ -677,7 +716,71 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
         }
 }
 
+// Columns lo..lo+15 of a row, those past N as `fill`.
+VERALIN_AVX512_INLINE __m512i load_part16(const int* row, int lo, int N, __m512i fill) {
+    const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+    return _mm512_mask_loadu_epi32(fill, in, row + lo);
+}
+
 }  // namespace
+
+VERALIN_AVX512 Midpoint striped_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+    const __m512i neg = _mm512_set1_epi32(NEG);
+    // The two best sums, then the columns holding them.
+    __m512i vmax = neg, dmax = neg;
+    for (int lo = 0; lo <= N; lo += W) {
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i v = _mm512_add_epi32(load_part16(CC, lo, N, zero), load_part16(RR, lo, N, zero));
+        const __m512i d = _mm512_add_epi32(load_part16(DD, lo, N, zero), load_part16(SS, lo, N, zero));
+        const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+        vmax = _mm512_mask_max_epi32(vmax, in, vmax, v);
+        dmax = _mm512_mask_max_epi32(dmax, in, dmax, d);
+    }
+    Midpoint out;
+    out.score = horizontal_max16(vmax);
+    const int gapped = horizontal_max16(dmax);
+    const __m512i best = _mm512_set1_epi32(out.score);
+    const __m512i zero = _mm512_setzero_si512();
+    int first = 0;
+    for (int lo = 0; lo <= N; lo += W) {
+        const __m512i v = _mm512_add_epi32(load_part16(CC, lo, N, zero), load_part16(RR, lo, N, zero));
+        const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+        const unsigned hit = _mm512_mask_cmpeq_epi32_mask(in, v, best);
+        if (hit) {
+            first = lo + __builtin_ctz(hit);
+            break;
+        }
+    }
+    out.column = first;
+    // A later tie counts where the forward cell is no vertical gap value and
+    // the reverse one is (no column before `first` ties).
+    for (int lo = N - N % W; lo > first - W; lo -= W) {
+        const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+        const __m512i c = load_part16(CC, lo, N, zero), r = load_part16(RR, lo, N, zero);
+        __mmask16 hit = _mm512_mask_cmpeq_epi32_mask(in, _mm512_add_epi32(c, r), best);
+        hit = _mm512_mask_cmpneq_epi32_mask(hit, c, load_part16(DD, lo, N, zero));
+        hit = _mm512_mask_cmpeq_epi32_mask(hit, r, load_part16(SS, lo, N, zero));
+        if (hit) {
+            out.column = lo + 31 - __builtin_clz(static_cast<unsigned>(hit));
+            break;
+        }
+    }
+    if (gapped + go > out.score) {
+        const __m512i top = _mm512_set1_epi32(gapped);
+        for (int lo = N - N % W; lo >= 0; lo -= W) {
+            const __mmask16 in = N - lo >= W - 1 ? ALL : static_cast<__mmask16>((1u << (N - lo + 1)) - 1);
+            const __m512i d = _mm512_add_epi32(load_part16(DD, lo, N, zero), load_part16(SS, lo, N, zero));
+            const unsigned hit = _mm512_mask_cmpeq_epi32_mask(in, d, top);
+            if (hit) {
+                out.column = lo + 31 - __builtin_clz(hit);
+                break;
+            }
+        }
+        out.score = gapped + go;
+        out.type = 2;
+    }
+    return out;
+}
 
 bool pair_kernel_available(PairKernel kernel) {
     switch (kernel) {
@@ -708,19 +811,20 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
 }
 
 void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
-                          int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD) {
+                          int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD, KeptRows keep) {
     if (w.kernel == PairKernel::avx512)
-        forward_half_avx512(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
+        forward_half_avx512(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD, keep);
     else
-        forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD);
+        forward_half_avx2(w, matrix, s1, s2, A, B, midi, N, tb, go, ge, CC, DD, keep);
 }
 
 void striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
-                          int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS) {
+                          int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS,
+                          KeptRows keep) {
     if (w.kernel == PairKernel::avx512)
-        reverse_half_avx512(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
+        reverse_half_avx512(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS, keep);
     else
-        reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS);
+        reverse_half_avx2(w, matrix, s1, s2, A, B, M, midi, N, te, go, ge, RR, SS, keep);
 }
 
 #else  // no vector passes on this processor family
@@ -731,9 +835,10 @@ void striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, 
 void striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
                           int, int, int&, int&) {}
 void striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int*, int*) {}
+                          int, int, int, int, int*, int*, KeptRows) {}
 void striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
-                          int, int, int, int, int, int*, int*) {}
+                          int, int, int, int, int, int*, int*, KeptRows) {}
+Midpoint striped_midpoint(const int*, const int*, const int*, const int*, int, int) { return {}; }
 
 #endif
 

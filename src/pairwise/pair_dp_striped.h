@@ -14,8 +14,8 @@
 // 32-bit cells (huge scores or penalties) or a penalty is negative.
 //
 // Contents: PairKernel, pair_kernel_available, best_pair_kernel, StripedWork,
-// striped_prepare, striped_forward_pass, striped_reverse_pass,
-// striped_forward_half, striped_reverse_half.
+// KeptRows, striped_prepare, striped_forward_pass, striped_reverse_pass,
+// striped_forward_half, striped_reverse_half, Midpoint, striped_midpoint.
 #pragma once
 
 #include <vector>
@@ -51,6 +51,17 @@ struct StripedWork {
     std::vector<int> row_codes, column_codes;  ///< the distinct codes of each sequence
 };
 
+/// Rows of a half to keep on the way, for the recursion steps below that
+/// start from the same corner.  A half over R rows keeps its state after r
+/// rows (r < R) when slot[r] >= 0, at out + slot[r] * 2 * S * lanes: the row's
+/// cells, then its vertical gap values, each S * lanes entries in the half's
+/// own layout (column k, counted from the corner, at ((k - 1) % S) * lanes +
+/// (k - 1) / S, where S = ceil(N / lanes)).  No slots: nothing is kept.
+struct KeptRows {
+    const int* slot = nullptr;  ///< per row count, its place in `out` or -1; null keeps nothing
+    int* out = nullptr;         ///< room for every slot
+};
+
 /// Readies `w` for the pair s1[1..n] x s2[1..m] with kernel `wanted` (avx2 or
 /// avx512; best picks).  Returns false when no vector pass may run for this
 /// pair; the passes below may then not be called.
@@ -70,13 +81,31 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
                           int se1, int se2, int maxscore, int go, int ge, int& sb1, int& sb2);
 
 /// Forward half of a recursion step over rows A+1..A+midi and columns
-/// B+1..B+N: fills CC[0..N] and DD[0..N] as the scalar loop does.
+/// B+1..B+N: fills CC[0..N] and DD[0..N] as the scalar loop does, and keeps
+/// the rows `keep` asks for (row counts from A).
 void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
-                          int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD);
+                          int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD,
+                          KeptRows keep = {});
 
 /// Reverse half over rows A+M..A+midi+1 and columns B+N..B+1: fills RR[0..N]
-/// and SS[0..N] as the scalar loop does.
+/// and SS[0..N] as the scalar loop does, and keeps the rows `keep` asks for
+/// (row counts from A+M).
 void striped_reverse_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
-                          int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS);
+                          int A, int B, int M, int midi, int N, int te, int go, int ge, int* RR, int* SS,
+                          KeptRows keep = {});
+
+/// Where the best path of a recursion step crosses its middle row.
+struct Midpoint {
+    int score = 0;  ///< the step's score
+    int column = 0; ///< the column of the crossing (0..N)
+    int type = 1;   ///< 1 through a cell, 2 inside a vertical gap
+};
+
+/// The crossing picked from the four rows of the two halves (CC, DD, RR, SS
+/// over 0..N) as the scalar scans pick it: the best CC + RR, at its first
+/// column or the last one tying it where the forward path is no vertical gap
+/// and the reverse one is; then a strictly better DD + SS + go at its last
+/// column.  Needs the avx512 kernel (pair_kernel_available).
+Midpoint striped_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go);
 
 }  // namespace veralin

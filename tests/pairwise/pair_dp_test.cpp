@@ -315,3 +315,118 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelVectors, ::testing::Values(PairKerne
 
 }  // namespace
 }  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// A recursion step may take the rows of its half at the corner from those a
+// step above kept instead of computing them: the results must not change,
+// for every kernel, for lengths on either side of each vector's end, for
+// divergent pairs (whose middle rows often fall inside a gap, which moves
+// the steps below by a row), for zero, cheap and dear penalties, and for
+// limits on the kept rows that let only the small halves keep theirs.
+class PairKernelKeptRows : public ::testing::TestWithParam<PairKernel> {
+protected:
+    void SetUp() override {
+        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
+    }
+};
+
+TEST_P(PairKernelKeptRows, SameResultsAsComputingEveryHalf) {
+    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
+    ASSERT_TRUE(m);
+    MatrixSlot blosum;
+    blosum.kind = MatrixKind::file;
+    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    const int lengths[] = {1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200};
+    struct Penalty {
+        int go, ge;
+    };
+    const Penalty penalties[] = {{1344, 10}, {0, 0}, {150, 5}, {4000, 200}};
+    PairAligner computed;
+    computed.use_kernel(GetParam());
+    computed.keep_rows(0);
+    const std::size_t limits[] = {400, 6000, PairAligner::KEEP_LIMIT};
+    std::vector<PairAligner> limited(std::size(limits));
+    for (std::size_t x = 0; x < std::size(limits); ++x) {
+        limited[x].use_kernel(GetParam());
+        limited[x].keep_rows(limits[x]);
+    }
+    for (double change : {0.15, 0.7}) {
+        auto fam = testing::random_family(2, 220, 11, change);
+        for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+            for (int n : lengths)
+                for (int len2 : lengths) {
+                    std::vector<std::string> pair = {fam[0].substr(0, n), fam[1].substr(2, len2)};
+                    Alignment store = testing::make_store(pair, testing::AMINO);
+                    ScoreMatrix sm;
+                    ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+                    const auto& a = store.seq_residues[1];
+                    const auto& b = store.seq_residues[2];
+                    const int n1 = store.seq_lengths[1], n2 = store.seq_lengths[2];
+                    for (const Penalty& pen : penalties) {
+                        PairPath c = computed.align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                        for (std::size_t x = 0; x < std::size(limits); ++x) {
+                            PairPath k = limited[x].align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                            SCOPED_TRACE("change " + std::to_string(change) + " n " + std::to_string(n1) + " m " +
+                                         std::to_string(n2) + " go " + std::to_string(pen.go) + " limit " +
+                                         std::to_string(limits[x]));
+                            ASSERT_EQ(k.score, c.score);
+                            ASSERT_EQ(k.start1, c.start1);
+                            ASSERT_EQ(k.start2, c.start2);
+                            ASSERT_EQ(std::vector<int>(k.path.begin(), k.path.end()),
+                                      std::vector<int>(c.path.begin(), c.path.end()));
+                        }
+                    }
+                }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelKeptRows,
+                         ::testing::Values(PairKernel::scalar, PairKernel::avx2, PairKernel::avx512),
+                         [](const ::testing::TestParamInfo<PairKernel>& info) {
+                             return info.param == PairKernel::scalar ? std::string("scalar")
+                                                                     : kernel_name(info.param);
+                         });
+
+}  // namespace
+}  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// The vector scan of a middle row picks the crossing the scalar scans pick.
+// Values from a handful make ties everywhere: between columns, between the
+// two kinds of crossing, and between cells that are and are not vertical
+// gap values; the lengths fall on either side of a vector's end.
+TEST(PairKernelMidpoint, VectorScanPicksTheScalarCrossing) {
+    if (!pair_kernel_available(PairKernel::avx512)) GTEST_SKIP() << "the processor lacks the avx512 kernel";
+    std::mt19937 rng(21);
+    struct Spread {
+        int values;  // each entry from 0..values-1, times 10
+        int go;
+    };
+    const Spread spreads[] = {{2, 0}, {3, 10}, {4, -10}, {50, 30}, {1, 0}};
+    for (int N : {0, 1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200})
+        for (const Spread& spread : spreads)
+            for (int trial = 0; trial < 40; ++trial) {
+                std::vector<int> CC(N + 1), DD(N + 1), RR(N + 1), SS(N + 1);
+                for (auto* row : {&CC, &DD, &RR, &SS})
+                    for (int& x : *row) x = 10 * static_cast<int>(rng() % spread.values) - 1000;
+                // Gap values are often the cell values themselves.
+                for (int j = 0; j <= N; ++j) {
+                    if (rng() % 2) DD[j] = CC[j];
+                    if (rng() % 2) SS[j] = RR[j];
+                }
+                const Midpoint s = scalar_midpoint(CC.data(), DD.data(), RR.data(), SS.data(), N, spread.go);
+                const Midpoint v = striped_midpoint(CC.data(), DD.data(), RR.data(), SS.data(), N, spread.go);
+                SCOPED_TRACE("N " + std::to_string(N) + " values " + std::to_string(spread.values) + " trial " +
+                             std::to_string(trial));
+                ASSERT_EQ(v.score, s.score);
+                ASSERT_EQ(v.column, s.column);
+                ASSERT_EQ(v.type, s.type);
+            }
+}
+
+}  // namespace
+}  // namespace veralin
