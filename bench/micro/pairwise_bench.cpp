@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "base/parallel.h"
 #include "frontend/entry.h"
+#include "pairwise/ktuple.h"
 #include "pairwise/pair_dp.h"
 #include "pairwise/pairwise.h"
 
@@ -139,6 +140,45 @@ void BM_FastPairwise(benchmark::State& state) {
 }
 // range(0): threads (0 = every core); range(1): ktuple.
 BENCHMARK(BM_FastPairwise)->Args({1, 1})->Args({0, 1})->Args({1, 2})->Args({0, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The k-tuple kernel alone over every pair, serial, with one way to the
+// matches forced: range(0) 0 the tuple index, 1 the scalar byte pass, 2 the
+// AVX2 one, 3 the AVX-512 one (skipped where the processor lacks it);
+// range(1): ktuple.
+void BM_KtupleKernel(benchmark::State& state) {
+    Alignment store = family_store(100, 300, 42);
+    const KtupleKernel kernel = state.range(0) == 0   ? KtupleKernel::index
+                                : state.range(0) == 1 ? KtupleKernel::scalar
+                                : state.range(0) == 2 ? KtupleKernel::avx2
+                                                      : KtupleKernel::avx512;
+    if (!ktuple_kernel_available(kernel)) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    KtupleSettings settings;
+    settings.ktuple = static_cast<int>(state.range(1));
+    settings.pairgap = settings.ktuple + 2;
+    settings.alphabet_count = store.alphabet.count();
+    settings.entry_limit = 2 * store.max_seq_length;
+    TupleCodes codes;
+    codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count);
+    KtupleAligner aligner;
+    aligner.prepare(settings, store.max_seq_length, codes, kernel);
+    long long checksum = 0;
+    for (auto _ : state)
+        for (int i = 1; i <= store.nseqs; ++i)
+            for (int j = i + 1; j <= store.nseqs; ++j) {
+                bool partial = false;
+                checksum += aligner.align(codes, i, store.seq_lengths[i], j, store.seq_lengths[j], partial);
+            }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["pairs/s"] = benchmark::Counter(store.nseqs * (store.nseqs - 1) / 2.0,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_KtupleKernel)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

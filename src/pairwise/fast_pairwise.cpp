@@ -2,11 +2,16 @@
 // fast_pairwise_distances (see pairwise.h).
 //
 // Contents: sort_top_diagonals, sort_diagonals; TupleCodes; KtupleAligner
-// (tuple index, diagonal counts, band marks, match chaining);
-// fast_pairwise_distances.
+// (tuple index, diagonal counts, band marks, matches, chaining);
+// pair_line; fast_pairwise_distances.
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <clocale>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -149,33 +154,66 @@ void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, co
         at += static_cast<std::size_t>(n) + 1;
     }
     groups_ = direct ? static_cast<int>(space) : static_cast<int>(numbers.size());
+
+    row_bytes_.clear();
+    column_bytes_.clear();
+    byte_start_.clear();
+    if (k > 2 || alphabet_count + 1 > BYTE_GROUPS || alphabet_count < 0 || count < 1) return;
+    byte_start_.assign(static_cast<std::size_t>(count) + 1, 0);
+    std::size_t bytes = 0;
+    for (int s = 1; s <= count; ++s) {
+        byte_start_[static_cast<std::size_t>(s)] = bytes;
+        bytes += static_cast<std::size_t>(std::max(lengths[s], 0)) + 1 + BYTE_PAD;
+    }
+    row_bytes_.assign(bytes, BYTE_GROUPS);
+    column_bytes_.assign(bytes, BYTE_GROUPS + 1);
+    for (int s = 1; s <= count; ++s) {
+        const ResidueCode* r = residues[static_cast<std::size_t>(s)].data();
+        unsigned char* row = row_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
+        unsigned char* column = column_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
+        for (int p = 1; p <= std::max(lengths[s], 0); ++p)
+            if (r[p] >= 0 && r[p] <= alphabet_count) row[p] = column[p] = static_cast<unsigned char>(r[p]);
+    }
 }
 
-void KtupleAligner::prepare(const KtupleSettings& settings, int longest, int groups) {
+void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const TupleCodes& codes,
+                            KtupleKernel kernel) {
     s_ = settings;
     if (s_.ktuple < 1) s_.ktuple = 1;
-    count_.assign(static_cast<std::size_t>(std::max(groups, 1)), 0);
-    first_.assign(count_.size(), -1);
+    if (kernel == KtupleKernel::best) kernel = best_ktuple_kernel();
+    if (!ktuple_kernel_available(kernel)) kernel = KtupleKernel::index;
+    raise_kernel_ = kernel == KtupleKernel::index ? best_ktuple_kernel() : kernel;
+    top_kernel_ = kernel;
+    if (!codes.has_bytes() || s_.ktuple > 2) kernel = KtupleKernel::index;
+    kernel_ = kernel;
+    const int groups = codes.groups();
+    longest = std::max(longest, 1);
     const std::size_t positions = static_cast<std::size_t>(longest) + 2;
-    positions_.assign(positions, 0);
-    marked_.assign(positions, 0);
     const std::size_t diagonals = 2 * positions + 1;
+    if (kernel_ == KtupleKernel::index) {
+        count_.assign(static_cast<std::size_t>(std::max(groups, 1)), 0);
+        first_.assign(count_.size(), -1);
+        positions_.assign(positions, 0);
+        marked_.assign(positions, 0);
+        marks_.assign(diagonals, 0);
+    } else {
+        // The second sequence between paddings of 255 as wide as the first
+        // sequence plus a vector, on either side.
+        column_.assign(3 * (static_cast<std::size_t>(longest) + BYTE_PAD + s_.ktuple) + 1, BYTE_GROUPS + 1);
+    }
     counts_.assign(diagonals, 0);
     index_.assign(diagonals, 0);
     last_entry_.assign(diagonals, 0);
-    marks_.assign(diagonals, 0);
-    best_by_pos2_.assign(positions, NO_ENTRY);
-    entries_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 1, Entry{});
+    best_by_pos2_.assign(static_cast<std::size_t>(longest) + 40, 0);
+    best_score_by_pos2_.assign(2 * static_cast<std::size_t>(longest) + 4 * BYTE_PAD, 0);
+    entries_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 1, KtupleEntry{});
+    matches_.assign(static_cast<std::size_t>(std::max(s_.entry_limit, 0)) + 8, KtupleMatch{});
 }
 
-int KtupleAligner::align(const int* c1, int n1, const int* c2, int n2, bool& partial) {
-    partial = false;
-    const int k = s_.ktuple;
-    const int last1 = n1 - k + 1, last2 = n2 - k + 1;
+int KtupleAligner::index_counts(const int* c1, int last1, const int* c2, int last2, int n2, int m) {
     int* count = count_.data();
     int* first = first_.data();
     int* positions = positions_.data();
-
     // Tuple index of the second sequence: the positions of each tuple,
     // highest first, side by side.  first[t] ends past the last of them.
     int used = 0;
@@ -190,123 +228,281 @@ int KtupleAligner::align(const int* c1, int n1, const int* c2, int n2, bool& par
         }
         positions[first[t]++] = p;
     }
-
     // Matches per diagonal d = i - j + n2.
-    const int m = n1 + n2 - 1;
-    int best = 0;
-    if (m >= 1) {
-        int* counts = counts_.data();
-        std::fill(counts + 1, counts + m + 1, 0);
-        for (int d = 1; d <= m; ++d) index_[d] = d;
-        std::fill(marks_.begin() + 1, marks_.begin() + m + 1, 0);
-        std::fill(last_entry_.begin() + 1, last_entry_.begin() + m + 1, 0);
-        for (int i = 1; i <= last1; ++i) {
-            const int t = c1[i];
-            if (t < 0 || count[t] == 0) continue;
-            int* diagonal = counts + i + n2;
-            for (const int* q = positions + first[t] - count[t], *end = positions + first[t]; q != end; ++q)
-                ++diagonal[-*q];
-        }
+    int* counts = counts_.data();
+    std::fill(counts + 1, counts + m + 1, 0);
+    for (int i = 1; i <= last1; ++i) {
+        const int t = c1[i];
+        if (t < 0 || count[t] == 0) continue;
+        int* diagonal = counts + i + n2;
+        for (const int *q = positions + first[t] - count[t], *end = positions + first[t]; q != end; ++q)
+            ++diagonal[-*q];
+    }
+    return used;
+}
 
-        const int top_from = std::max(1, m - s_.topdiags + 1);
-        auto mark_band = [&](int d) {
-            // Band ends held to 1..m without forming d + window, which a
-            // huge window would overflow.
-            int from = std::max(1, d - s_.window), to = s_.window >= m - d ? m : d + s_.window;
-            for (int e = from; e <= to; ++e) marks_[e] = 1;
-        };
-        // The sort puts the largest counts at places top_from..m.  When
-        // the smallest of them, v, is not shared by a diagonal left out, the
-        // diagonals there are known without sorting: those counting at
-        // least v (or, when v <= 0, those above 0, the only ones marked).
-        if (int threshold = 0; top_count_without_sort(counts, m, m - top_from + 1, threshold)) {
-            const int least = std::max(threshold, 1);
-            for (int d = 1; d <= m; ++d)
-                if (counts[d] >= least) mark_band(d);
-        } else {
-            sort_top_diagonals(counts, index_.data(), m, top_from);
-            for (int place = m; place >= top_from; --place)
-                if (counts[place] > 0) mark_band(index_[place]);
+int KtupleAligner::index_matches(const int* c1, int last1, int n2, int limit) {
+    const int* count = count_.data();
+    const int* first = first_.data();
+    const int* positions = positions_.data();
+    const unsigned char* marks = marks_.data();
+    KtupleMatch* out = matches_.data();
+    int found = 0;
+    for (int i1 = 1; i1 <= last1; ++i1) {
+        const int t = c1[i1];
+        if (t < 0 || count[t] == 0) continue;
+        // The positions of this tuple in the second sequence, highest
+        // first, that lie on a marked diagonal, gathered without a branch
+        // per position.
+        int* marked = marked_.data();
+        int marked_count = 0;
+        for (const int *q = positions + first[t] - count[t], *end = positions + first[t]; q != end; ++q) {
+            marked[marked_count] = *q;
+            marked_count += marks[i1 - *q + n2];
         }
-        // Chain the matches inside the bands.  Each match takes the best
-        // earlier entry it is compatible with, best meaning the highest
-        // score and, among equal scores, the newest entry: the first one a
-        // walk of the entries kept in descending score order (equal scores
-        // newest first) would meet.  Matches come in ascending pos1, so the
-        // entries an entry at (i1, j1) is compatible with are
-        //   - those with pos1 <= i1 - k and pos2 <= j1 - k (the same
-        //     diagonal included), found as a prefix maximum over pos2 in a
-        //     Fenwick tree that holds every entry with pos1 <= i1 - k;
-        //   - those on its own diagonal with i1 - k < pos1 < i1 (k - 1 at
-        //     most), reached back from the diagonal's last entry.
-        Entry* E = entries_.data();
-        const unsigned char* marks = marks_.data();
-        std::int64_t* tree = best_by_pos2_.data();
-        std::fill(tree, tree + n2 + 1, NO_ENTRY);
-        int counter = 0, added = 0, best_score = 0;
-        bool any = false;
-        for (int i1 = 1; i1 <= last1 && !partial; ++i1) {
-            const int t = c1[i1];
-            if (t < 0 || count[t] == 0) continue;
+        for (int x = 0; x < marked_count; ++x) {
+            out[found++] = {i1, marked[x]};
+            if (found == limit) return found;
+        }
+    }
+    return found;
+}
+
+void KtupleAligner::mark_top_diagonals(int m) {
+    int* counts = counts_.data();
+    bands_.clear();
+    const int top_from = std::max(1, m - s_.topdiags + 1);
+    auto mark_band = [&](int d) {
+        // Band ends held to 1..m without forming d + window, which a huge
+        // window would overflow.
+        bands_.emplace_back(std::max(1, d - s_.window), s_.window >= m - d ? m : d + s_.window);
+    };
+    // The sort puts the largest counts at places top_from..m.  When the
+    // smallest of them, v, is not shared by a diagonal left out, the
+    // diagonals there are known without sorting: those counting at least v
+    // (or, when v <= 0, those above 0, the only ones marked).
+    if (int threshold = 0; top_count_without_sort(top_kernel_, counts, m, m - top_from + 1, threshold)) {
+        const int least = std::max(threshold, 1);
+        for (int d = 1; d <= m; ++d)
+            if (counts[d] >= least) mark_band(d);
+    } else {
+        int* index = index_.data();
+        for (int d = 1; d <= m; ++d) index[d] = d;
+        sort_top_diagonals(counts, index, m, top_from);
+        for (int place = m; place >= top_from; --place)
+            if (counts[place] > 0) mark_band(index[place]);
+    }
+    // The bands as disjoint ranges in ascending order.
+    std::sort(bands_.begin(), bands_.end());
+    std::size_t kept = 0;
+    for (const auto& band : bands_) {
+        if (kept > 0 && band.first <= bands_[kept - 1].second + 1)
+            bands_[kept - 1].second = std::max(bands_[kept - 1].second, band.second);
+        else
+            bands_[kept++] = band;
+    }
+    bands_.resize(kept);
+}
+
+int KtupleAligner::chain(int found_count, int n2, bool& partial) {
+    // Chain the matches inside the bands.  Each match takes the best earlier
+    // entry it is compatible with, best meaning the highest score and, among
+    // equal scores, the newest entry: the first one a walk of the entries
+    // kept in descending score order (equal scores newest first) would meet.
+    // Matches come in ascending pos1, so the entries an entry at (i1, j1) is
+    // compatible with are
+    //   - those with pos1 <= i1 - k and pos2 <= j1 - k (the same diagonal
+    //     included), found as a prefix maximum over pos2 in a Fenwick tree
+    //     that holds every entry with pos1 <= i1 - k;
+    //   - those on its own diagonal with i1 - k < pos1 < i1.  Scores rise
+    //     strictly along a diagonal (an entry scores more than the last one
+    //     on its diagonal, which it is always compatible with), so of these
+    //     only the diagonal's last entry can be the best.
+    // With k = 1 an entry goes into the tree as soon as it is made: the
+    // later matches of its row lie at lower pos2 and never look as far as
+    // it, and every later row may take it.  Longer tuples wait until pos1
+    // is k behind.  Scores are at least 1, so key 0 (entry 0, score 0)
+    // stands for no entry, and the tree's steps run a fixed number of times.
+    const int k = s_.ktuple;
+    const KtupleMatch* match = matches_.data();
+    KtupleEntry* E = entries_.data();
+    E[0] = KtupleEntry{0, 0, 0};
+    int* last_entry = last_entry_.data();
+    std::int64_t* tree = best_by_pos2_.data();
+    const int levels = std::bit_width(static_cast<unsigned>(n2));
+    std::fill(tree, tree + n2 + 1, 0);
+    for (const auto& [from, to] : bands_) std::fill(last_entry + from, last_entry + to + 1, 0);
+    // Steps past the last node go to spare nodes of their own, so that no
+    // step waits for the one before it.
+    const unsigned last = static_cast<unsigned>(n2);
+    auto insert = [&](int pos2, std::int64_t key) {
+        unsigned p = static_cast<unsigned>(pos2);
+        for (int step = 0; step <= levels; ++step) {
+            tree[p] = std::max(tree[p], key);
+            const unsigned next = p + (p & (0u - p));
+            p = next <= last ? next : last + 1 + static_cast<unsigned>(step);
+        }
+    };
+    // The entry with the largest key in the tree: when it is compatible it
+    // is the answer without a search.
+    std::int64_t top_key = 0;
+    int top_pos1 = 0, top_pos2 = 0;
+    int counter = 0, added = 0, best_score = 0, row = 0;
+    for (int x = 0; x < found_count; ++x) {
+        const int i1 = match[x].pos1, j1 = match[x].pos2;
+        if (k > 1 && i1 != row) {
+            row = i1;
             while (added < counter && E[added + 1].pos1 <= i1 - k) {
                 ++added;
                 const std::int64_t key = entry_key(E[added].score, added);
-                // The nodes on the way up cover ever larger ranges, so their
-                // maxima never fall: the first one at least as large ends it.
-                for (int p = E[added].pos2; p <= n2 && tree[p] < key; p += p & -p) tree[p] = key;
-            }
-            // The positions of this tuple in the second sequence, highest
-            // first, that lie on a marked diagonal, gathered without a
-            // branch per position.
-            int* marked = marked_.data();
-            int found_count = 0;
-            for (const int *q = positions + first[t] - count[t], *end = positions + first[t]; q != end; ++q) {
-                marked[found_count] = *q;
-                found_count += marks[i1 - *q + n2];
-            }
-            for (int x = 0; x < found_count; ++x) {
-                const int j1 = marked[x];
-                const int d = i1 - j1 + n2;
-                std::int64_t found = NO_ENTRY;
-                for (int p = j1 - k; p > 0; p -= p & -p) found = std::max(found, tree[p]);
-                const int L = last_entry_[d];
-                for (int e = L; e != 0 && E[e].pos1 > i1 - k; e = E[e].same_diagonal)
-                    found = std::max(found, entry_key(E[e].score, e));
-                int score = k;
-                if (found != NO_ENTRY) {
-                    const int e = key_entry(found);
-                    const Entry& c = E[e];
-                    if (i1 - j1 == c.pos1 - c.pos2) {
-                        score = c.score + (i1 > c.pos1 + k - 1 ? k : i1 - c.pos1);
-                    } else {
-                        int extension = k;
-                        if (L != 0) extension = E[L].score + (i1 > E[L].pos1 + k - 1 ? k : i1 - E[L].pos1);
-                        const int jump = c.score + k - s_.pairgap;
-                        score = jump > extension ? jump : extension;
-                    }
+                insert(E[added].pos2, key);
+                if (key > top_key) {
+                    top_key = key;
+                    top_pos1 = E[added].pos1;
+                    top_pos2 = E[added].pos2;
                 }
-                if (++counter >= s_.entry_limit) {
-                    partial = true;
-                    break;
-                }
-                last_entry_[d] = counter;
-                E[counter] = Entry{score, i1, j1, L};
-                if (!any || score > best_score) best_score = score;
-                any = true;
             }
         }
-        best = any ? best_score : 0;
+        const int d = i1 - j1 + n2;
+        std::int64_t found = top_key;
+        if (top_pos2 > j1 - k || top_pos1 > i1 - k) {
+            found = 0;
+            unsigned p = static_cast<unsigned>(std::max(j1 - k, 0));
+            for (int step = 0; step < levels; ++step) {
+                found = std::max(found, tree[p]);
+                p &= p - 1;
+            }
+        }
+        const int L = last_entry[d];
+        const KtupleEntry& l = E[L];
+        found = std::max(found, entry_key(l.score, L));
+        const KtupleEntry& c = E[key_entry(found)];
+        const int extension = L == 0 ? k : l.score + (i1 > l.pos1 + k - 1 ? k : i1 - l.pos1);
+        const std::int64_t jump = static_cast<std::int64_t>(c.score) + k - s_.pairgap;
+        const bool leap = found != 0 && i1 - j1 != c.pos1 - c.pos2 && jump > extension;
+        const int score = leap ? static_cast<int>(jump) : extension;
+        if (++counter >= s_.entry_limit) {
+            partial = true;
+            break;
+        }
+        last_entry[d] = counter;
+        E[counter] = KtupleEntry{score, i1, j1};
+        best_score = std::max(best_score, score);
+        if (k == 1) {
+            const std::int64_t key = entry_key(score, counter);
+            insert(j1, key);
+            if (key > top_key) {
+                top_key = key;
+                top_pos1 = i1;
+                top_pos2 = j1;
+            }
+        }
+    }
+    return best_score;
+}
+
+int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
+    // The chaining above when moving to another diagonal costs at least 1:
+    // an entry then scores the larger of the extension of its diagonal and
+    // M + k - pairgap, M the highest score among the compatible entries.
+    // When the best compatible entry lies on the entry's own diagonal it is
+    // the diagonal's last one, whose jump never beats the extension; any
+    // other best gives exactly that larger value.  So only the highest
+    // compatible score matters, not which entry holds it, and prefix maxima
+    // of scores over pos2 stand in for the tree of keys.
+    int* last_entry = last_entry_.data();
+    // Aligned to 64 bytes for the vector raises.
+    auto at = reinterpret_cast<std::uintptr_t>(best_score_by_pos2_.data());
+    int* best = best_score_by_pos2_.data() + ((64 - at % 64) % 64) / sizeof(int);
+    for (const auto& [from, to] : bands_) std::fill(last_entry + from, last_entry + to + 1, 0);
+    return chain_by_scores(raise_kernel_, s_, matches_.data(), found_count, n2, entries_.data(), last_entry, best,
+                           partial);
+}
+
+int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2, bool& partial) {
+    partial = false;
+    const int k = s_.ktuple;
+    const int last1 = n1 - k + 1, last2 = n2 - k + 1;
+    const int m = n1 + n2 - 1;
+    if (m < 1 || last1 < 1 || last2 < 1) return 0;
+    const int limit = std::max(s_.entry_limit, 1);
+    int best = 0;
+    if (kernel_ == KtupleKernel::index) {
+        const int* c1 = codes.codes(s1);
+        const int* c2 = codes.codes(s2);
+        index_counts(c1, last1, c2, last2, n2, m);
+        mark_top_diagonals(m);
+        for (const auto& [from, to] : bands_) std::fill(marks_.begin() + from, marks_.begin() + to + 1, 1);
+        const int found = index_matches(c1, last1, n2, limit);
+        best = chain_matches(found, n2, partial);
+        for (const auto& [from, to] : bands_) std::fill(marks_.begin() + from, marks_.begin() + to + 1, 0);
+        // Leave the index empty for the next pair.
+        for (int p = 1; p <= last2; ++p) {
+            if (c2[p] >= 0) {
+                count_[c2[p]] = 0;
+                first_[c2[p]] = -1;
+            }
+        }
+        return best;
     }
 
-    // Leave the index empty for the next pair.
-    for (int p = 1; p <= last2; ++p) {
-        if (c2[p] >= 0) {
-            count[c2[p]] = 0;
-            first[c2[p]] = -1;
+    // The second sequence between paddings of 255 as wide as the first
+    // sequence plus a vector, on either side.
+    const unsigned char* row = codes.row_bytes(s1);
+    const int pad = n1 + BYTE_PAD + k;
+    unsigned char* column = column_.data() + pad;
+    std::fill(column_.data(), column + 1, BYTE_GROUPS + 1);
+    std::copy(codes.column_bytes(s2) + 1, codes.column_bytes(s2) + n2 + 1, column + 1);
+    std::fill(column + n2 + 1, column + n2 + 1 + pad, BYTE_GROUPS + 1);
+
+    count_diagonals(kernel_, k, row, last1, column, n2, last2, m, counts_.data());
+    mark_top_diagonals(m);
+    windows_.clear();
+    for (const auto& [from, to] : bands_)
+        for (int d = from; d <= to; ++d) {
+            if (windows_.empty() || d > windows_.back().top) windows_.push_back({d + 63, 0});
+            windows_.back().marks |= std::uint64_t{1} << (windows_.back().top - d);
         }
-    }
-    return best;
+    const int found = collect_matches(kernel_, k, row, last1, column, n2, windows_.data(),
+                                      static_cast<int>(windows_.size()), limit, matches_.data());
+    return chain_matches(found, n2, partial);
 }
+
+namespace {
+
+// The pair's line.  A score is written as "%lg" writes it: to_chars with the
+// general format and precision 6 is defined to give printf's digits in the
+// C locale, so it is used only when the locale's decimal point is '.'.
+void pair_line(int i, int j, double score, bool plain_locale) {
+    if (!plain_locale) {
+        if (score > 0.1)
+            info("Sequences (%d:%d) Aligned. Score: %lg", i, j, score);
+        else
+            info("Sequences (%d:%d) Not Aligned", i, j);
+        return;
+    }
+    char line[128];
+    char* at = line;
+    char* const end = line + sizeof line - 1;
+    auto text = [&](std::string_view t) {
+        std::copy(t.begin(), t.end(), at);
+        at += t.size();
+    };
+    text("Sequences (");
+    at = std::to_chars(at, end, i).ptr;
+    *at++ = ':';
+    at = std::to_chars(at, end, j).ptr;
+    if (score > 0.1) {
+        text(") Aligned. Score: ");
+        at = std::to_chars(at, end, score, std::chars_format::general, 6).ptr;
+    } else {
+        text(") Not Aligned");
+    }
+    *at = '\0';
+    info("%s", line);
+}
+
+}  // namespace
 
 int fast_pairwise_distances(Alignment& store, const Parameters& params, int first, int last, int start, int count,
                             int threads) {
@@ -328,29 +524,37 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     if (settings.entry_limit < 1) settings.entry_limit = 1;
 
     print("\n\n");
-    threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
+    const int pairs = static_cast<int>(jobs.size());
+    threads = std::max(1, std::min(threads, pairs));
     TupleCodes codes;
     if (!jobs.empty())
         codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count);
     std::vector<KtupleAligner> aligners(threads);
-    for (KtupleAligner& a : aligners) a.prepare(settings, longest, codes.groups());
+    for (KtupleAligner& a : aligners) a.prepare(settings, longest, codes);
+    const std::lconv* locale = std::localeconv();
+    const bool plain_locale = locale->decimal_point[0] == '.' && locale->decimal_point[1] == '\0';
 
-    parallel_for(static_cast<int>(jobs.size()), threads, [&](int item, int worker) {
-        const auto [i, j] = jobs[item];
-        const int n1 = store.seq_lengths[i], n2 = store.seq_lengths[j];
-        bool partial = false;
-        int raw = 0;
-        if (n1 > 0 && n2 > 0)
-            raw = aligners[worker].align(codes.codes(i), n1, codes.codes(j), n2, partial);
-        if (partial) info("(Partial alignment)");
-        double score = raw;
-        if (raw != 0 && params.score == PairwiseScore::percent) score = raw / static_cast<double>(std::min(n1, n2)) * 100.0;
-        double distance = (100.0 - score) / 100.0;
-        store.distance_matrix(i, j) = store.distance_matrix(j, i) = distance;
-        if (score > 0.1)
-            info("Sequences (%d:%d) Aligned. Score: %lg", i, j, score);
-        else
-            info("Sequences (%d:%d) Not Aligned", i, j);
+    // Workers take runs of consecutive pairs, enough of them for every
+    // worker many times over: a pair takes microseconds, and each item
+    // costs a hand-over and a wake-up of the thread that shows the lines.
+    const int per_item = threads == 1 ? std::max(pairs, 1) : std::clamp(pairs / (threads * 32), 1, 256);
+    const int items = (pairs + per_item - 1) / per_item;
+    parallel_for(items, threads, [&](int item, int worker) {
+        const int end = std::min(pairs, (item + 1) * per_item);
+        for (int x = item * per_item; x < end; ++x) {
+            const auto [i, j] = jobs[static_cast<std::size_t>(x)];
+            const int n1 = store.seq_lengths[i], n2 = store.seq_lengths[j];
+            bool partial = false;
+            int raw = 0;
+            if (n1 > 0 && n2 > 0) raw = aligners[worker].align(codes, i, n1, j, n2, partial);
+            if (partial) info("(Partial alignment)");
+            double score = raw;
+            if (raw != 0 && params.score == PairwiseScore::percent)
+                score = raw / static_cast<double>(std::min(n1, n2)) * 100.0;
+            double distance = (100.0 - score) / 100.0;
+            store.distance_matrix(i, j) = store.distance_matrix(j, i) = distance;
+            pair_line(i, j, score, plain_locale);
+        }
     });
     return 1;
 }

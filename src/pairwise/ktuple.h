@@ -1,16 +1,29 @@
 // The k-tuple kernel of fast pairwise alignment: tuple codes of the
-// sequences, the tuple index of the second sequence, match counts per
-// diagonal, the diagonal sort whose tie order picks the top diagonals, the
-// band marks and the chaining of matches.  The driver (fast_pairwise.cpp)
-// does the messages, distances and threads.
+// sequences, match counts per diagonal, the diagonal sort whose tie order
+// picks the top diagonals, the band marks, the matches inside the bands and
+// their chaining.  The driver (fast_pairwise.cpp) does the messages,
+// distances and threads; the vector passes live in ktuple_kernels.cpp.
+//
+// Two ways to the matches of a pair, giving the same counts and the same
+// matches in the same order:
+//   index   the positions of each tuple of the second sequence, walked for
+//           every position of the first (any number of distinct tuples);
+//   bytes   residue codes packed in bytes (codes 0..n numbering at most
+//           BYTE_GROUPS, k of 1 or 2), compared a vector at a time
+//           along the diagonals for the counts and across the marked
+//           diagonals for the matches: a 2-tuple matches where both its
+//           residues do.  Scalar, AVX2 and AVX-512 passes, chosen at run
+//           time.
 //
 // Contents: KtupleSettings, sort_diagonals, sort_top_diagonals,
-// top_count_without_sort, TupleCodes,
+// top_count_without_sort, KtupleKernel, ktuple_kernel_available,
+// best_ktuple_kernel, TupleCodes, KtupleMatch, MatchWindow,
+// count_diagonals, collect_matches, KtupleEntry, chain_by_scores,
 // KtupleAligner.
 #pragma once
 
-#include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sequences/residue_words.h"
@@ -45,10 +58,33 @@ void sort_top_diagonals(int* counts, int* index, int m, int from);
 /// sort_top_diagonals.
 bool top_count_without_sort(const int* counts, int m, int places, int& threshold);
 
+/// The ways to a pair's matches (see above).  `best` is the fastest way the
+/// processor runs.
+enum class KtupleKernel { index, scalar, avx2, avx512, best };
+
+/// True when the processor can run `kernel` (index, scalar and best always).
+bool ktuple_kernel_available(KtupleKernel kernel);
+
+/// The fastest way this processor runs: avx512, avx2, else the index (the
+/// scalar byte pass is slower than the index and serves as a reference).
+KtupleKernel best_ktuple_kernel();
+
+/// top_count_without_sort for a kernel (avx512 a vector of counts at a
+/// time, the others the plain one): the same answer and threshold.
+bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int places, int& threshold);
+
+/// Residue codes below this fit the byte passes: 254 and 255 mark residues
+/// that make no valid tuple in the first and second sequence.
+constexpr int BYTE_GROUPS = 254;
+/// Bytes of padding after each sequence's byte codes, so that a vector may
+/// read past the last position.
+constexpr int BYTE_PAD = 64;
+
 /// The tuple codes of a set of sequences, numbered densely: position p of
 /// sequence s holds the number of the code of its tuple (0..groups-1), or
 /// -1 when the tuple is not valid (a code outside 0..n).  Equal numbers mean
-/// equal tuples.
+/// equal tuples.  With k of 1 or 2 and at most BYTE_GROUPS codes 0..n the
+/// residue codes are also kept in bytes.
 class TupleCodes {
 public:
     /// Codes of sequences 1..count of `residues` (positions 1..lengths[s]).
@@ -58,49 +94,130 @@ public:
     const int* codes(int s) const { return codes_.data() + start_[static_cast<std::size_t>(s)]; }
     /// Distinct valid tuples seen.
     int groups() const { return groups_; }
+    /// Whether the byte codes below are kept.
+    bool has_bytes() const { return !row_bytes_.empty(); }
+    /// Byte codes of sequence s as the first of a pair: positions
+    /// 1..length, 254 where the residue is outside 0..n, then BYTE_PAD bytes
+    /// of 254 (pointer to position 0).
+    const unsigned char* row_bytes(int s) const { return row_bytes_.data() + byte_start_[static_cast<std::size_t>(s)]; }
+    /// The same as the second of a pair: 255 where the residue is outside 0..n.
+    const unsigned char* column_bytes(int s) const {
+        return column_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
+    }
 
 private:
     std::vector<int> codes_;
     std::vector<std::size_t> start_;
+    std::vector<unsigned char> row_bytes_, column_bytes_;
+    std::vector<std::size_t> byte_start_;
     int groups_ = 0;
 };
+
+/// One tuple match: positions of the tuple in the first and second sequence.
+struct KtupleMatch {
+    int pos1, pos2;
+};
+
+/// Up to 64 marked diagonals top-63..top: bit b of `marks` set when
+/// diagonal top - b is marked.
+struct MatchWindow {
+    int top;
+    std::uint64_t marks;
+};
+
+/// Match counts of the k-tuples (k = `ktuple`, 1 or 2) on diagonals 1..m
+/// (m = n1 + n2 - 1) of a pair in bytes, into counts[1..m].  `row` is the
+/// first sequence's row_bytes (tuples 1..last1, n1 positions), `column` its
+/// partner's codes at positions 1..n2 of a copy that holds 255 for
+/// n1 + BYTE_PAD positions on either side (tuples 1..last2).  `kernel` is
+/// scalar, avx2 or avx512.
+void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
+                     const unsigned char* column, int n2, int last2, int m, int* counts);
+
+/// The matches of the pair on the marked diagonals, as the chaining meets
+/// them: ascending pos1, and for one pos1 the positions of the second
+/// sequence highest first.  `windows` (ascending top, disjoint) hold the
+/// marked diagonals; `column` holds 255 for n1 + BYTE_PAD positions on either
+/// side of 1..n2.  At most `limit` matches are written to `out`; returns how
+/// many.
+int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
+                    const unsigned char* column, int n2, const MatchWindow* windows, int window_count, int limit,
+                    KtupleMatch* out);
+
+/// One entry of a pair's match list, numbered from 1 in the order made.
+struct KtupleEntry {
+    int score, pos1, pos2;
+};
+
+/// Chains `matches[0..count)` (in the order collect_matches gives) by
+/// scores alone, which is exact when `settings.pairgap` is at least 1: each
+/// match makes entry 1, 2, ... of `entries` scoring the larger of its
+/// diagonal's extension and the highest compatible score + k - pairgap.
+/// `last_entry` (per diagonal) must be 0 on every diagonal of the matches;
+/// `best` is work room of 2 * n2 + 4 * BYTE_PAD ints aligned to 64 bytes.
+/// Returns the best score (0 without entries); `partial` is set when the
+/// entry counter reaches settings.entry_limit.  `kernel` picks the pass that
+/// raises the prefix maxima (scalar, avx2 or avx512).
+int chain_by_scores(KtupleKernel kernel, const KtupleSettings& settings, const KtupleMatch* matches, int count,
+                    int n2, KtupleEntry* entries, int* last_entry, int* best, bool& partial);
 
 /// Work area for aligning pairs with k-tuples; one per thread, reused.
 class KtupleAligner {
 public:
-    /// Room for sequences of up to `longest` positions whose tuple numbers
-    /// are below `groups`.
-    void prepare(const KtupleSettings& settings, int longest, int groups);
+    /// Room for pairs of sequences of up to `longest` positions from
+    /// `codes`; pairs run with `kernel` (a byte pass only when the codes have
+    /// bytes and the processor runs it, else the index).
+    void prepare(const KtupleSettings& settings, int longest, const TupleCodes& codes,
+                 KtupleKernel kernel = KtupleKernel::best);
+    /// The kernel pairs run with.
+    KtupleKernel kernel() const { return kernel_; }
 
-    /// Best chained tuple score of the first sequence (n1 positions, tuple
-    /// numbers c1[1..n1-k+1]) against the second (n2, c2), 0 when no tuple
-    /// matches.  `partial` is set when the match list filled up.
-    int align(const int* c1, int n1, const int* c2, int n2, bool& partial);
+    /// Best chained tuple score of sequence s1 (n1 positions) against s2 (n2)
+    /// of `codes`, 0 when no tuple matches.  `partial` is set when the match
+    /// list filled up.
+    int align(const TupleCodes& codes, int s1, int n1, int s2, int n2, bool& partial);
+
+    /// Chains by the entries' keys (the best compatible entry itself) also
+    /// where the highest compatible score is enough; for tests.
+    void use_keyed_chain(bool keyed) { keyed_ = keyed; }
 
 private:
-    struct Entry {
-        int score, pos1, pos2;
-        int same_diagonal;  // the entry made before it on its diagonal
-    };
     // Entries ordered by score, then by number: the larger key is the one a
     // walk of the entries in descending score order, equal scores newest
     // first, meets first.
-    static constexpr std::int64_t NO_ENTRY = INT64_MIN;
     static std::int64_t entry_key(int score, int entry) {
         return static_cast<std::int64_t>(score) * (std::int64_t{1} << 32) + entry;
     }
     static int key_entry(std::int64_t key) { return static_cast<int>(key & 0xffffffff); }
 
+    int index_counts(const int* c1, int last1, const int* c2, int last2, int n2, int m);
+    int index_matches(const int* c1, int last1, int n2, int limit);
+    void mark_top_diagonals(int m);
+    int chain(int found_count, int n2, bool& partial);
+    int chain_scores(int found_count, int n2, bool& partial);
+    int chain_matches(int found_count, int n2, bool& partial) {
+        return s_.pairgap >= 1 && !keyed_ ? chain_scores(found_count, n2, partial) : chain(found_count, n2, partial);
+    }
+
     KtupleSettings s_;
+    KtupleKernel kernel_ = KtupleKernel::index;
+    KtupleKernel raise_kernel_ = KtupleKernel::scalar;  // chain_by_scores's pass
+    KtupleKernel top_kernel_ = KtupleKernel::index;     // top_count_without_sort's pass
+    bool keyed_ = false;
     // Tuple index of the second sequence: the positions of each tuple number
     // t, highest first, at positions_[first_[t] .. first_[t] + count_[t]).
     // count_ is 0 for every number outside a pair.
     std::vector<int> count_, first_, positions_;
     std::vector<int> counts_, index_, last_entry_;
-    std::vector<unsigned char> marks_;
-    std::vector<int> marked_;  // positions of one tuple on marked diagonals
-    std::vector<Entry> entries_;
-    std::vector<std::int64_t> best_by_pos2_;  // Fenwick tree of prefix maxima over pos2
+    std::vector<unsigned char> marks_;  // index pass: marked diagonals
+    std::vector<int> marked_;           // index pass: positions of one tuple on marked diagonals
+    std::vector<std::pair<int, int>> bands_;  // marked diagonals, from..to, ascending and disjoint
+    std::vector<MatchWindow> windows_;  // byte passes: the same marks
+    std::vector<unsigned char> column_; // byte passes: the second sequence between its paddings
+    std::vector<KtupleMatch> matches_;
+    std::vector<KtupleEntry> entries_;
+    std::vector<std::int64_t> best_by_pos2_;  // Fenwick tree of prefix maxima of keys over pos2, 0 for none
+    std::vector<int> best_score_by_pos2_;     // prefix maxima of scores over pos2
 };
 
 }  // namespace veralin

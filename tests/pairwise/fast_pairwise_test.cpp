@@ -295,7 +295,17 @@ TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
             EXPECT_EQ(part_counts[place], whole_counts[place]);
         }
         int threshold = 0;
-        if (top_count_without_sort(original.data(), m, m - from + 1, threshold)) {
+        const bool known = top_count_without_sort(original.data(), m, m - from + 1, threshold);
+        for (KtupleKernel kernel : {KtupleKernel::scalar, KtupleKernel::avx2, KtupleKernel::avx512}) {
+            if (!ktuple_kernel_available(kernel)) continue;
+            int kernel_threshold = 0;
+            EXPECT_EQ(top_count_without_sort(kernel, original.data(), m, m - from + 1, kernel_threshold), known)
+                << "trial " << trial << " kernel " << static_cast<int>(kernel);
+            if (known) {
+                EXPECT_EQ(kernel_threshold, threshold) << "trial " << trial;
+            }
+        }
+        if (known) {
             std::set<int> kept, shortcut;
             for (int place = from; place <= m; ++place)
                 if (whole_counts[place] > 0) kept.insert(whole_index[place]);
@@ -304,6 +314,196 @@ TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
             EXPECT_EQ(kept, shortcut) << "trial " << trial;
         }
     }
+}
+
+// ---- The kernel paths against the kept reference ---------------------------
+
+// Residue codes of a pair given as small integers (-1 and count + 1 make no
+// tuple), aligned with one kernel; the reference is the tuple index chained
+// by the entries' keys.
+struct KernelOutcome {
+    int score;
+    bool partial;
+    bool operator==(const KernelOutcome&) const = default;
+};
+
+std::vector<KtupleKernel> runnable_kernels() {
+    std::vector<KtupleKernel> out;
+    for (KtupleKernel k : {KtupleKernel::index, KtupleKernel::scalar, KtupleKernel::avx2, KtupleKernel::avx512})
+        if (ktuple_kernel_available(k)) out.push_back(k);
+    return out;
+}
+
+KernelOutcome run_kernel(const std::vector<int>& a, const std::vector<int>& b, KtupleSettings settings,
+                         KtupleKernel kernel, bool keyed) {
+    std::vector<std::vector<ResidueCode>> residues(3);
+    std::vector<int> lengths = {0, static_cast<int>(a.size()), static_cast<int>(b.size())};
+    for (int s = 1; s <= 2; ++s) {
+        const std::vector<int>& from = s == 1 ? a : b;
+        residues[s].assign(from.size() + 2, END_MARK);
+        for (std::size_t p = 0; p < from.size(); ++p) residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
+    }
+    TupleCodes codes;
+    codes.build(residues, lengths, 2, settings.ktuple, settings.alphabet_count);
+    KtupleAligner aligner;
+    aligner.prepare(settings, std::max(lengths[1], lengths[2]), codes, kernel);
+    aligner.use_keyed_chain(keyed);
+    KernelOutcome o{0, false};
+    // Twice, so that whatever the first pair leaves behind must not matter.
+    for (int round = 0; round < 2; ++round)
+        o.score = aligner.align(codes, 1, lengths[1], 2, lengths[2], o.partial);
+    return o;
+}
+
+// Letters 0..n-1 mapped from text: 'a' + c, '_' the alignment gap n (a
+// valid code), '-' the file gap n + 1, '?' an unknown word.
+std::vector<int> codes_of(const std::string& text, int n) {
+    std::vector<int> out;
+    for (char c : text) out.push_back(c == '_' ? n : c == '-' ? n + 1 : c == '?' ? -1 : (c - 'a') % n);
+    return out;
+}
+
+std::vector<int> random_codes(std::mt19937& rng, int length, int letters, int n) {
+    std::vector<int> out;
+    for (int p = 0; p < length; ++p) {
+        const unsigned r = rng() % 40;
+        out.push_back(r == 0 ? n + 1 : r == 1 ? n : static_cast<int>(rng() % letters));
+    }
+    return out;
+}
+
+TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
+    struct Case {
+        const char* name;
+        std::vector<int> a, b;
+        KtupleSettings settings;
+    };
+    auto settings = [](int ktuple, int n, int limit, int window = 5, int topdiags = 5, int pairgap = 3) {
+        KtupleSettings s;
+        s.ktuple = ktuple;
+        s.alphabet_count = n;
+        s.entry_limit = limit;
+        s.window = window;
+        s.topdiags = topdiags;
+        s.pairgap = pairgap;
+        return s;
+    };
+    std::vector<Case> cases = {
+        {"one_residue", codes_of("a", 20), codes_of("a", 20), settings(1, 20, 100)},
+        {"one_against_many", codes_of("c", 20), codes_of("abcabcabc", 20), settings(1, 20, 100)},
+        {"shorter_than_k", codes_of("a", 20), codes_of("abcd", 20), settings(2, 20, 100)},
+        {"k2_one_tuple_each", codes_of("ab", 20), codes_of("ab", 20), settings(2, 20, 100)},
+        {"file_gaps_never_match", codes_of("a-b-c-d", 4), codes_of("a-b-c-d", 4), settings(1, 4, 100)},
+        {"k2_gap_inside_tuple", codes_of("ab-ab_ab?ab", 4), codes_of("ab_ab-ab?ab", 4), settings(2, 4, 100)},
+        {"alignment_gaps_match", codes_of("__a__", 4), codes_of("_a__", 4), settings(2, 4, 100)},
+        {"unknown_words", codes_of("a?b?c", 4), codes_of("?a?b?", 4), settings(1, 4, 100)},
+        // Pairgaps of 0 and below leave only the keyed chaining.
+        // A pairgap of 1 lets a jump tie with an extension.
+        {"pairgap_one", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 1)},
+        {"k2_pairgap_one", codes_of("aabbaabbaab", 2), codes_of("abbaabbaa", 2), settings(2, 4, 100, 5, 5, 1)},
+        {"pairgap_zero", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 0)},
+        {"pairgap_negative", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(2, 4, 100, 5, 5, -4)},
+        {"window_zero", codes_of("abcabcabcabc", 3), codes_of("cabcab", 3), settings(1, 3, 100, 0, 1)},
+        {"huge_bands", codes_of("abcabcabcabc", 3), codes_of("cabcab", 3),
+         settings(1, 3, 1000, std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                  std::numeric_limits<int>::max())},
+        // The top code of a byte: 253 letters plus the alignment gap.
+        {"largest_byte_code", {252, 253, 254, 252, 253, -1, 253}, {253, 252, 253, 254, 252, 253}, settings(1, 253, 100)},
+        {"k2_largest_byte_code", {252, 253, 252, 253, 254, 253}, {253, 252, 253, 254, 252, 253}, settings(2, 253, 100)},
+        // Past a byte: only the index runs.
+        {"codes_past_a_byte", {300, 12, 299, 300, 12}, {12, 300, 299, 12}, settings(1, 301, 100)},
+    };
+    // All equal residues: every diagonal ties with its neighbours, and the
+    // bands hold more matches than the list has room for.
+    for (int length : {31, 32, 33, 63, 64, 65, 127, 128, 129})
+        for (int limit : {1, 2, 50, 4 * length, 100000})
+            for (int k : {1, 2})
+                cases.push_back({"all_equal", std::vector<int>(length, 0), std::vector<int>(length + 3, 0),
+                                 settings(k, 4, limit, k == 1 ? 5 : 70, 3)});
+    // Lengths around the vector widths, either way round, wide bands whose
+    // marks need several windows of 64 diagonals, and second sequences of
+    // more than 16 blocks of 16 places.
+    std::mt19937 rng(5);
+    for (int length : {1, 2, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 255, 256, 257, 600})
+        for (int letters : {2, 4, 20})
+            for (int k : {1, 2}) {
+                std::vector<int> a = random_codes(rng, length, letters, 20);
+                std::vector<int> b = random_codes(rng, static_cast<int>(rng() % 140) + 1, letters, 20);
+                const int window = static_cast<int>(rng() % 3) == 0 ? 70 : static_cast<int>(rng() % 8);
+                cases.push_back({"random", a, b,
+                                 settings(k, 20, 1000, window, 1 + static_cast<int>(rng() % 12),
+                                          1 + static_cast<int>(rng() % 5))});
+                cases.push_back({"random_swapped", b, a, settings(k, 20, 1000, window, 5, 4)});
+            }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " lengths " + std::to_string(c.a.size()) + "/" +
+                     std::to_string(c.b.size()) + " k " + std::to_string(c.settings.ktuple) + " limit " +
+                     std::to_string(c.settings.entry_limit));
+        const KernelOutcome expected = run_kernel(c.a, c.b, c.settings, KtupleKernel::index, true);
+        for (KtupleKernel kernel : runnable_kernels())
+            for (bool keyed : {true, false}) {
+                SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + (keyed ? " keyed" : ""));
+                EXPECT_EQ(run_kernel(c.a, c.b, c.settings, kernel, keyed), expected);
+            }
+    }
+}
+
+TEST(KtupleKernels, ByteCodesOnlyForAlphabetsThatFitAByte) {
+    struct Case {
+        int alphabet_count, ktuple;
+        bool bytes;
+    };
+    const std::vector<Case> cases = {{20, 1, true}, {20, 2, true}, {253, 1, true}, {254, 1, false}, {300, 2, false}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<ResidueCode>> residues(2, std::vector<ResidueCode>{END_MARK, 1, 2, END_MARK});
+        TupleCodes codes;
+        codes.build(residues, {0, 2}, 1, c.ktuple, c.alphabet_count);
+        EXPECT_EQ(codes.has_bytes(), c.bytes) << c.alphabet_count;
+        KtupleSettings settings;
+        settings.ktuple = c.ktuple;
+        settings.alphabet_count = c.alphabet_count;
+        settings.entry_limit = 10;
+        KtupleAligner aligner;
+        aligner.prepare(settings, 2, codes, KtupleKernel::scalar);
+        EXPECT_EQ(aligner.kernel(), c.bytes ? KtupleKernel::scalar : KtupleKernel::index);
+    }
+}
+
+TEST(KtupleKernels, DiagonalCountsOfEveryPass) {
+    // Counts of every diagonal against a count of each tuple pair, for
+    // lengths that end a vector exactly and one past it.
+    std::mt19937 rng(9);
+    for (int k : {1, 2})
+        for (int n1 : {1, 2, 32, 33, 64, 65, 129, 300})
+            for (int n2 : {1, 31, 63, 64, 65, 128, 300}) {
+                std::vector<int> a = random_codes(rng, n1, 3, 4), b = random_codes(rng, n2, 3, 4);
+                std::vector<std::vector<ResidueCode>> residues(3);
+                for (int s = 1; s <= 2; ++s) {
+                    const std::vector<int>& from = s == 1 ? a : b;
+                    residues[s].assign(from.size() + 2, END_MARK);
+                    for (std::size_t p = 0; p < from.size(); ++p) residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
+                }
+                TupleCodes codes;
+                codes.build(residues, {0, n1, n2}, 2, k, 4);
+                ASSERT_TRUE(codes.has_bytes());
+                const int last1 = n1 - k + 1, last2 = n2 - k + 1, m = n1 + n2 - 1;
+                std::vector<int> expected(m + 1, 0);
+                for (int i = 1; i <= last1; ++i)
+                    for (int j = 1; j <= last2; ++j)
+                        if (codes.codes(1)[i] >= 0 && codes.codes(1)[i] == codes.codes(2)[j]) ++expected[i - j + n2];
+                const int pad = n1 + BYTE_PAD;
+                std::vector<unsigned char> column(n2 + 2 * pad + 1, BYTE_GROUPS + 1);
+                std::copy(codes.column_bytes(2) + 1, codes.column_bytes(2) + n2 + 1, column.begin() + pad + 1);
+                for (KtupleKernel kernel : runnable_kernels()) {
+                    if (kernel == KtupleKernel::index) continue;
+                    std::vector<int> counts(m + 1, -7);
+                    count_diagonals(kernel, k, codes.row_bytes(1), last1, column.data() + pad, n2, last2, m,
+                                    counts.data());
+                    counts[0] = 0;
+                    EXPECT_EQ(counts, expected) << "kernel " << static_cast<int>(kernel) << " k " << k << " lengths "
+                                                << n1 << "/" << n2;
+                }
+            }
 }
 
 }  // namespace

@@ -1,0 +1,474 @@
+// Byte passes of the k-tuple kernel (see ktuple.h): diagonal counts and the
+// matches on marked diagonals, over tuple numbers packed in bytes.
+//
+// The first sequence holds 254 where a tuple is not valid, the second 255,
+// and so do their paddings: a byte of one never equals a byte of the other
+// unless both are the same valid tuple, so a vector may run past either end
+// of a diagonal without a test.
+//
+// Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
+// and AVX-512 passes; top_count_without_sort by kernel, chain_by_scores,
+// count_diagonals, collect_matches.
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+#include "pairwise/ktuple.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VERALIN_KTUPLE_VECTORS 1
+#endif
+
+namespace veralin {
+
+bool ktuple_kernel_available(KtupleKernel kernel) {
+    switch (kernel) {
+#ifdef VERALIN_KTUPLE_VECTORS
+        case KtupleKernel::avx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                   __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+        case KtupleKernel::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                   __builtin_cpu_supports("bmi2");
+#else
+        case KtupleKernel::avx2:
+        case KtupleKernel::avx512:
+            return false;
+#endif
+        default:
+            return true;
+    }
+}
+
+KtupleKernel best_ktuple_kernel() {
+    // Without vectors the index beats the byte pass (which compares every
+    // place of a window), so it is the one to run.
+    static const KtupleKernel best = ktuple_kernel_available(KtupleKernel::avx512) ? KtupleKernel::avx512
+                                     : ktuple_kernel_available(KtupleKernel::avx2) ? KtupleKernel::avx2
+                                                                                   : KtupleKernel::index;
+    return best;
+}
+
+namespace {
+
+// Diagonal d = i - j + n2 starts at i0 = max(1, d - n2 + 1), j0 = i0 - d + n2
+// and holds min(last1 - i0, last2 - j0) + 1 tuple pairs.
+struct DiagonalStart {
+    int i0, j0, length;
+};
+inline DiagonalStart diagonal_start(int d, int n2, int last1, int last2) {
+    const int i0 = d - n2 + 1 > 1 ? d - n2 + 1 : 1;
+    const int j0 = i0 - d + n2;
+    const int a = last1 - i0, b = last2 - j0;
+    return {i0, j0, (a < b ? a : b) + 1};
+}
+
+// Appends the matches of row i1 in one window, whose bits say which places
+// match: bit b is position base + b of the second sequence, taken highest
+// first.  The first four are written whether they exist or not (the output
+// has room past `limit`), which spares a branch per match in the common
+// case.  Returns false when the output is full.
+inline bool take_bits(std::uint64_t bits, int i1, int base, KtupleMatch* out, int& found, int limit) {
+    const int count = std::popcount(bits);
+    KtupleMatch* at = out + found;
+    if (count > limit - found) {
+        while (found < limit) {
+            const int b = 63 - std::countl_zero(bits);
+            bits &= ~(std::uint64_t{1} << b);
+            out[found++] = {i1, base + b};
+        }
+        return false;
+    }
+    for (int r = 0; r < 4; ++r) {
+        const int b = 63 - std::countl_zero(bits | 1);
+        at[r] = {i1, base + b};
+        bits &= ~(std::uint64_t{1} << b);
+    }
+    for (int r = 4; r < count; ++r) {
+        const int b = 63 - std::countl_zero(bits);
+        at[r] = {i1, base + b};
+        bits &= ~(std::uint64_t{1} << b);
+    }
+    found += count;
+    return found < limit;
+}
+
+template <int K>
+void count_scalar(const unsigned char* row, int last1, const unsigned char* column, int n2, int last2, int m,
+                  int* counts) {
+    for (int d = 1; d <= m; ++d) {
+        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
+        int c = 0;
+        const unsigned char* a = row + s.i0;
+        const unsigned char* b = column + s.j0;
+        for (int x = 0; x < s.length; ++x) c += a[x] == b[x] && (K == 1 || a[x + 1] == b[x + 1]);
+        counts[d] = c;
+    }
+}
+
+template <int K>
+int matches_scalar(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                   const MatchWindow* windows, int window_count, int limit, KtupleMatch* out) {
+    int found = 0;
+    for (int i1 = 1; i1 <= last1; ++i1) {
+        const unsigned char t = row[i1], u = row[i1 + 1];
+        if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
+        for (int w = 0; w < window_count; ++w) {
+            const int base = i1 - windows[w].top + n2;
+            std::uint64_t bits = 0;
+            for (int b = 0; b < 64; ++b)
+                bits |= static_cast<std::uint64_t>(column[base + b] == t && (K == 1 || column[base + b + 1] == u)) << b;
+            if (!take_bits(bits & windows[w].marks, i1, base, out, found, limit)) return found;
+        }
+    }
+    return found;
+}
+
+// The chaining by scores (see chain_by_scores) over `prefix`, which answers
+// query(q), the highest score of the entries with pos1 <= i1 - k and
+// pos2 <= q, and takes raise(p, value) for a new entry at pos2 p.  With
+// k = 1 entries go in as soon as they are made (the later matches of a row
+// look only below its pos2); longer tuples wait until pos1 is k behind.
+template <class Prefix>
+[[gnu::always_inline]] inline int chain_body(const KtupleSettings& settings, const KtupleMatch* match, int count,
+                                              int n2, KtupleEntry* E, int* last_entry, Prefix& prefix,
+                                              bool& partial) {
+    const int k = settings.ktuple;
+    const int step = k - settings.pairgap;
+    int counter = 0, added = 0, best_score = 0, row = 0;
+    for (int x = 0; x < count; ++x) {
+        const int i1 = match[x].pos1, j1 = match[x].pos2;
+        if (k > 1 && i1 != row) {
+            row = i1;
+            for (; added < counter && E[added + 1].pos1 <= i1 - k; ++added)
+                prefix.raise(E[added + 1].pos2, E[added + 1].score);
+        }
+        const int d = i1 - j1 + n2;
+        const int M = prefix.query(j1 - k > 0 ? j1 - k : 0);
+        const int L = last_entry[d];
+        const int extension = L == 0 ? k : E[L].score + (i1 > E[L].pos1 + k - 1 ? k : i1 - E[L].pos1);
+        const int score = extension > M + step ? extension : M + step;
+        if (++counter >= settings.entry_limit) {
+            partial = true;
+            break;
+        }
+        last_entry[d] = counter;
+        E[counter] = KtupleEntry{score, i1, j1};
+        best_score = best_score > score ? best_score : score;
+        if (k == 1) prefix.raise(j1, score);
+    }
+    return best_score;
+}
+
+// best[q] for q = 0..n2 holds the highest score with pos2 <= q, rising with
+// q; best[n2 + 1..n2 + 16] hold INT_MAX, which ends every raise.
+struct FlatPrefix {
+    int* best;
+    FlatPrefix(int* b, int n2) : best(b) {
+        std::fill(best, best + n2 + 1, 0);
+        std::fill(best + n2 + 1, best + n2 + 17, INT_MAX);
+    }
+    int query(int q) const { return best[q]; }
+};
+
+struct ScalarPrefix : FlatPrefix {
+    using FlatPrefix::FlatPrefix;
+    void raise(int q, int value) {
+        for (; best[q] < value; ++q) best[q] = value;
+    }
+};
+
+int chain_scalar(const KtupleSettings& settings, const KtupleMatch* match, int count, int n2, KtupleEntry* E,
+                 int* last_entry, int* best, bool& partial) {
+    ScalarPrefix prefix(best, n2);
+    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+}
+
+#ifdef VERALIN_KTUPLE_VECTORS
+
+#define VERALIN_KTUPLE_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2")))
+#define VERALIN_KTUPLE_AVX512 __attribute__((target("avx512f,avx512bw,popcnt,bmi,bmi2")))
+#define VERALIN_KTUPLE_AVX2_LAMBDA __attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline))
+
+VERALIN_KTUPLE_AVX2 inline __m256i load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX2 void count_avx2(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                    int last2, int m, int* counts) {
+    for (int d = 1; d <= m; ++d) {
+        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
+        int c = 0;
+        const unsigned char* a = row + s.i0;
+        const unsigned char* b = column + s.j0;
+        for (int x = 0; x < s.length; x += 32) {
+            unsigned eq = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(a + x), load32(b + x))));
+            if constexpr (K == 2) eq &= eq >> 1 | static_cast<unsigned>(a[x + 32] == b[x + 32]) << 31;
+            c += __builtin_popcount(eq);
+        }
+        counts[d] = c;
+    }
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX2 int matches_avx2(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                     const MatchWindow* windows, int window_count, int limit, KtupleMatch* out) {
+    int found = 0;
+    for (int i1 = 1; i1 <= last1; ++i1) {
+        const unsigned char t = row[i1], u = row[i1 + 1];
+        if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
+        const __m256i tv = _mm256_set1_epi8(static_cast<char>(t)), uv = _mm256_set1_epi8(static_cast<char>(u));
+        auto half = [&](const unsigned char* p) VERALIN_KTUPLE_AVX2_LAMBDA {
+            __m256i eq = _mm256_cmpeq_epi8(load32(p), tv);
+            if constexpr (K == 2) eq = _mm256_and_si256(eq, _mm256_cmpeq_epi8(load32(p + 1), uv));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(eq)));
+        };
+        for (int w = 0; w < window_count; ++w) {
+            const int base = i1 - windows[w].top + n2;
+            const unsigned char* p = column + base;
+            const std::uint64_t low = half(p), high = half(p + 32);
+            if (!take_bits((low | high << 32) & windows[w].marks, i1, base, out, found, limit)) return found;
+        }
+    }
+    return found;
+}
+
+// Single tuples, 64 diagonals at a time: for each row the 64 places of the
+// second sequence those diagonals meet are compared with the row's residue
+// and counted in bytes, which are added to the counts every 255 rows.
+VERALIN_KTUPLE_AVX512 void count_rows_avx512(const unsigned char* row, int last1, const unsigned char* column,
+                                             int n2, int last2, int m, int* counts) {
+    std::fill(counts + 1, counts + m + 1, 0);
+    const __m512i one = _mm512_set1_epi8(1);
+    alignas(64) unsigned char held[64];
+    for (int top = 64; top - 63 <= m; top += 64) {
+        // Lane b is diagonal top - b, place i - top + n2 + b of the second
+        // sequence; rows outside these meet only padding.
+        const int first = std::max(1, top - n2 - 62), last = std::min(last1, top - n2 + last2);
+        auto add = [&](__m512i bytes) VERALIN_KTUPLE_AVX512 {
+            _mm512_store_si512(held, bytes);
+            for (int b = 0; b < 64; ++b)
+                if (top - b >= 1 && top - b <= m) counts[top - b] += held[b];
+        };
+        __m512i acc = _mm512_setzero_si512();
+        int rows = 0;
+        for (int i = first; i <= last; ++i) {
+            const __mmask64 eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(column + i - top + n2),
+                                                        _mm512_set1_epi8(static_cast<char>(row[i])));
+            acc = _mm512_mask_add_epi8(acc, eq, acc, one);
+            if (++rows == 255) {
+                add(acc);
+                acc = _mm512_setzero_si512();
+                rows = 0;
+            }
+        }
+        if (rows > 0) add(acc);
+    }
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX512 void count_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                        int last2, int m, int* counts) {
+    for (int d = 1; d <= m; ++d) {
+        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
+        int c = 0;
+        const unsigned char* a = row + s.i0;
+        const unsigned char* b = column + s.j0;
+        for (int x = 0; x < s.length; x += 64) {
+            std::uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + x), _mm512_loadu_si512(b + x));
+            // A 2-tuple matches where the next residue does too: the next
+            // place's bit, and past the vector one more byte.
+            if constexpr (K == 2) eq &= eq >> 1 | static_cast<std::uint64_t>(a[x + 64] == b[x + 64]) << 63;
+            c += static_cast<int>(__builtin_popcountll(eq));
+        }
+        counts[d] = c;
+    }
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
+                                         const MatchWindow* windows, int window_count, int limit,
+                                         KtupleMatch* out) {
+    int found = 0;
+    for (int i1 = 1; i1 <= last1; ++i1) {
+        const unsigned char t = row[i1], u = row[i1 + 1];
+        if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
+        const __m512i tv = _mm512_set1_epi8(static_cast<char>(t)), uv = _mm512_set1_epi8(static_cast<char>(u));
+        for (int w = 0; w < window_count; ++w) {
+            const int base = i1 - windows[w].top + n2;
+            __mmask64 eq = _mm512_mask_cmpeq_epi8_mask(windows[w].marks, _mm512_loadu_si512(column + base), tv);
+            if constexpr (K == 2) eq = _mm512_mask_cmpeq_epi8_mask(eq, _mm512_loadu_si512(column + base + 1), uv);
+            const std::uint64_t bits = eq;
+            if (!take_bits(bits, i1, base, out, found, limit)) return found;
+        }
+    }
+    return found;
+}
+
+// The vector prefixes work on whole aligned vectors (`best` is aligned to
+// 64 bytes), so that a later load of any of their places finds the whole
+// vector in one store.
+
+// AVX2: the flat prefix, raised 8 places at a time up to the first place
+// already as high; most raises change nothing and end at the first place.
+struct Avx2Prefix : FlatPrefix {
+    using FlatPrefix::FlatPrefix;
+    VERALIN_KTUPLE_AVX2 void raise(int q, int value) {
+        if (best[q] >= value) return;
+        const __m256i v = _mm256_set1_epi32(value);
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        int a = q & ~7;
+        __m256i valid = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(q - a - 1));
+        for (;; a += 8) {
+            __m256i* p = reinterpret_cast<__m256i*>(best + a);
+            const __m256i x = _mm256_load_si256(p);
+            const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi32(v, x), valid);
+            _mm256_store_si256(p, _mm256_blendv_epi8(x, v, lower));
+            if (_mm256_movemask_epi8(_mm256_xor_si256(lower, valid)) != 0) return;
+            valid = _mm256_set1_epi32(-1);
+        }
+    }
+};
+
+// AVX-512: two levels of 16 places.  inner[q] holds the highest score with
+// pos2 in q's block of 16 up to q, outer[b] the highest in blocks below b;
+// a query takes the larger, a raise lifts the rest of its block and the
+// blocks after it: a fixed few vectors, with no scan to end.
+struct Avx512Prefix {
+    int *inner, *outer;
+    int blocks;  // blocks 0..blocks-1 hold places 0..n2
+    VERALIN_KTUPLE_AVX512 Avx512Prefix(int* b, int n2) : inner(b), blocks((n2 >> 4) + 1) {
+        outer = inner + 16 * blocks;
+        std::fill(inner, outer + 16 * ((blocks >> 4) + 1), 0);
+    }
+    int query(int q) const { return std::max(inner[q], outer[q >> 4]); }
+    VERALIN_KTUPLE_AVX512 void raise(int q, int value) {
+        const __m512i v = _mm512_set1_epi32(value);
+        const int a = q & ~15;
+        const __mmask16 rest = static_cast<__mmask16>(0xffff << (q - a));
+        _mm512_store_si512(inner + a, _mm512_mask_max_epi32(_mm512_load_si512(inner + a), rest, _mm512_load_si512(inner + a), v));
+        // outer[b + 1 .. blocks - 1] for b = q >> 4.
+        const int from = (q >> 4) + 1;
+        for (int c = from & ~15; c < blocks; c += 16) {
+            const int low = from > c ? from - c : 0, high = blocks - c < 16 ? blocks - c : 16;
+            const __mmask16 lanes = static_cast<__mmask16>((0xffffu << low) & (0xffffu >> (16 - high)));
+            const __m512i x = _mm512_load_si512(outer + c);
+            _mm512_store_si512(outer + c, _mm512_mask_max_epi32(x, lanes, x, v));
+        }
+    }
+};
+
+// The wrappers flatten: chain_body and the prefix are compiled into them with
+// their instruction set.
+VERALIN_KTUPLE_AVX2 [[gnu::flatten]] int chain_avx2(const KtupleSettings& settings, const KtupleMatch* match,
+                                                    int count, int n2, KtupleEntry* E, int* last_entry, int* best,
+                                                    bool& partial) {
+    Avx2Prefix prefix(best, n2);
+    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+}
+
+VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& settings, const KtupleMatch* match,
+                                                        int count, int n2, KtupleEntry* E, int* last_entry,
+                                                        int* best, bool& partial) {
+    Avx512Prefix prefix(best, n2);
+    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+}
+
+// The places-th largest count by distinct values from the top: each sweep
+// finds the largest value below the last one and how many diagonals hold it.
+VERALIN_KTUPLE_AVX512 bool top_count_avx512(const int* counts, int m, int places, int& threshold) {
+    if (places > 16 || places < 1 || places > m) return false;
+    const __m512i one = _mm512_set1_epi32(1);
+    int need = places, bound = INT_MAX;
+    for (;;) {
+        const __m512i below_bound = _mm512_set1_epi32(bound);
+        __m512i most = _mm512_set1_epi32(INT_MIN), held = _mm512_setzero_si512();
+        for (int d = 1; d <= m; d += 16) {
+            const int left = m - d + 1;
+            const __mmask16 lanes = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+            const __m512i v = _mm512_maskz_loadu_epi32(lanes, counts + d);
+            const __mmask16 below = _mm512_mask_cmplt_epi32_mask(lanes, v, below_bound);
+            const __mmask16 higher = _mm512_mask_cmpgt_epi32_mask(below, v, most);
+            const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(below, v, most);
+            most = _mm512_mask_mov_epi32(most, higher, v);
+            held = _mm512_mask_mov_epi32(held, higher, one);
+            held = _mm512_mask_add_epi32(held, same, held, one);
+        }
+        alignas(64) int lane_most[16], lane_held[16];
+        _mm512_store_si512(lane_most, most);
+        _mm512_store_si512(lane_held, held);
+        int value = INT_MIN, count = 0;
+        for (int l = 0; l < 16; ++l) {
+            if (lane_most[l] > value) value = lane_most[l], count = 0;
+            if (lane_most[l] == value) count += lane_held[l];
+        }
+        if (count >= need) {
+            threshold = value;
+            return value <= 0 || places - need + count == places;
+        }
+        need -= count;
+        bound = value;
+    }
+}
+
+#endif
+
+}  // namespace
+
+bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int places, int& threshold) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512) return top_count_avx512(counts, m, places, threshold);
+#endif
+    (void)kernel;
+    return top_count_without_sort(counts, m, places, threshold);
+}
+
+int chain_by_scores(KtupleKernel kernel, const KtupleSettings& settings, const KtupleMatch* matches, int count,
+                    int n2, KtupleEntry* entries, int* last_entry, int* best, bool& partial) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512)
+        return chain_avx512(settings, matches, count, n2, entries, last_entry, best, partial);
+    if (kernel == KtupleKernel::avx2) return chain_avx2(settings, matches, count, n2, entries, last_entry, best, partial);
+#endif
+    (void)kernel;
+    return chain_scalar(settings, matches, count, n2, entries, last_entry, best, partial);
+}
+
+void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
+                     const unsigned char* column, int n2, int last2, int m, int* counts) {
+    const bool pairs = ktuple == 2;
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512)
+        return pairs ? count_avx512<2>(row, last1, column, n2, last2, m, counts)
+                     : count_rows_avx512(row, last1, column, n2, last2, m, counts);
+    if (kernel == KtupleKernel::avx2)
+        return pairs ? count_avx2<2>(row, last1, column, n2, last2, m, counts)
+                     : count_avx2<1>(row, last1, column, n2, last2, m, counts);
+#endif
+    (void)kernel;
+    pairs ? count_scalar<2>(row, last1, column, n2, last2, m, counts)
+          : count_scalar<1>(row, last1, column, n2, last2, m, counts);
+}
+
+int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
+                    const unsigned char* column, int n2, const MatchWindow* windows, int window_count, int limit,
+                    KtupleMatch* out) {
+    if (limit <= 0) return 0;
+    const bool pairs = ktuple == 2;
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512)
+        return pairs ? matches_avx512<2>(row, last1, column, n2, windows, window_count, limit, out)
+                     : matches_avx512<1>(row, last1, column, n2, windows, window_count, limit, out);
+    if (kernel == KtupleKernel::avx2)
+        return pairs ? matches_avx2<2>(row, last1, column, n2, windows, window_count, limit, out)
+                     : matches_avx2<1>(row, last1, column, n2, windows, window_count, limit, out);
+#endif
+    (void)kernel;
+    return pairs ? matches_scalar<2>(row, last1, column, n2, windows, window_count, limit, out)
+                 : matches_scalar<1>(row, last1, column, n2, windows, window_count, limit, out);
+}
+
+}  // namespace veralin
