@@ -88,7 +88,7 @@ struct RecursionWork {
     SparseRows p2_nonzero;   ///< profile 2's non-zero scores
     RecursionRows rows;      ///< the rows of the top-level call and of the first part of each split
     int threads = 1;  ///< 2 or more: the table, the halves and the parts of large segments are shared out (same results)
-    long long parallel_cells = 1 << 20;  ///< the least cells of a segment whose halves, and whose parts, run concurrently
+    long long parallel_cells = 1 << 17;  ///< the least cells of a segment whose halves, and whose parts, run concurrently
     std::size_t table_limit = std::size_t{64} << 20;  ///< the most bytes of the pscore table; beyond, pscores are formed row by row
     std::vector<std::int32_t> table;  ///< pscore(i, j) at (i-1) x L2 + (j-1), when built
     bool table_built = false;         ///< the table holds every pscore of the two profiles
