@@ -506,10 +506,9 @@ void pair_line(int i, int j, double score, bool plain_locale) {
 
 int fast_pairwise_distances(Alignment& store, const Parameters& params, int first, int last, int start, int count,
                             int threads) {
-    std::vector<PairJob> jobs = make_pair_jobs(store, first, last, start, count);
+    const PairList jobs = make_pair_jobs(store, first, last, start, count);
     int longest = 0;
-    for (const PairJob& job : jobs)
-        longest = std::max({longest, store.seq_lengths[job.i], store.seq_lengths[job.j]});
+    for (int s : jobs.sequences()) longest = std::max(longest, store.seq_lengths[s]);
     store.distance_matrix.grow(store.nseqs);  // its cells made here, before the workers write them
 
     KtupleSettings settings;
@@ -524,8 +523,8 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     if (settings.entry_limit < 1) settings.entry_limit = 1;
 
     print("\n\n");
-    const int pairs = static_cast<int>(jobs.size());
-    threads = std::max(1, std::min(threads, pairs));
+    const std::size_t pairs = jobs.size();
+    threads = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, pairs)));
     TupleCodes codes;
     if (!jobs.empty())
         codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count);
@@ -537,12 +536,15 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     // Workers take runs of consecutive pairs, enough of them for every
     // worker many times over: a pair takes microseconds, and each item
     // costs a hand-over and a wake-up of the thread that shows the lines.
-    const int per_item = threads == 1 ? std::max(pairs, 1) : std::clamp(pairs / (threads * 32), 1, 256);
-    const int items = (pairs + per_item - 1) / per_item;
+    const std::size_t per_item = threads == 1 ? pairs_per_item(pairs, std::max<std::size_t>(pairs, 1))
+                                              : pairs_per_item(pairs, std::clamp<std::size_t>(pairs / (threads * 32), 1, 256));
+    const int items = static_cast<int>((pairs + per_item - 1) / per_item);
     parallel_for(items, threads, [&](int item, int worker) {
-        const int end = std::min(pairs, (item + 1) * per_item);
-        for (int x = item * per_item; x < end; ++x) {
-            const auto [i, j] = jobs[static_cast<std::size_t>(x)];
+        const std::size_t from = static_cast<std::size_t>(item) * per_item;
+        const std::size_t to = std::min(pairs, from + per_item);
+        PairJob job = jobs[from];
+        for (std::size_t x = from; x < to; ++x, job = jobs.next(job)) {
+            const auto [i, j] = job;
             const int n1 = store.seq_lengths[i], n2 = store.seq_lengths[j];
             bool partial = false;
             int raw = 0;

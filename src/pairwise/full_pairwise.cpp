@@ -103,20 +103,14 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
     if (build.size < 1) return -1;
     const int P = build.mismatch_penalty;
 
-    std::vector<PairJob> jobs = make_pair_jobs(store, first, last, start, count);
+    const PairList jobs = make_pair_jobs(store, first, last, start, count);
     int longest = 0;
-    {
-        std::vector<char> checked(store.nseqs + 1, 0);
-        for (const PairJob& job : jobs)
-            for (int s : {job.i, job.j}) {
-                if (checked[s]) continue;
-                checked[s] = 1;
-                if (!codes_in_range(store, s)) {
-                    error("Sequence %d holds a residue code outside the alphabet\n", s);
-                    return -1;
-                }
-                longest = std::max(longest, store.seq_lengths[s]);
-            }
+    for (int s : jobs.sequences()) {
+        if (!codes_in_range(store, s)) {
+            error("Sequence %d holds a residue code outside the alphabet\n", s);
+            return -1;
+        }
+        longest = std::max(longest, store.seq_lengths[s]);
     }
     const int ge = pairwise_gap_extend(params.pwgapext);
     if (!sums_fit(matrix, store.alphabet.count(), longest, pairwise_gap_open(longest, params.pwgapopen, P), ge)) {
@@ -126,7 +120,7 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
     store.distance_matrix.grow(store.nseqs);  // its cells made here, before the workers write them
     if (params.debug >= 2) print("matrix %s\n", slot.name.c_str());
 
-    threads = std::max(1, std::min(threads, static_cast<int>(jobs.size())));
+    threads = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, jobs.size())));
     std::vector<PairAligner> aligners(threads);
     for (PairAligner& a : aligners) a.reserve(longest);
     const Alphabet& alphabet = store.alphabet;
@@ -155,13 +149,15 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
     };
     // Pairs go to the workers a few at a time, which keeps the hand-over of
     // finished items (and their messages) off the critical path.
-    constexpr int PAIRS_PER_ITEM = 8;
-    const int pairs = static_cast<int>(jobs.size());
-    const int items = threads > 1 ? (pairs + PAIRS_PER_ITEM - 1) / PAIRS_PER_ITEM : pairs;
-    const int per_item = threads > 1 ? PAIRS_PER_ITEM : 1;
+    constexpr std::size_t PAIRS_PER_ITEM = 8;
+    const std::size_t pairs = jobs.size();
+    const std::size_t per_item = threads > 1 ? pairs_per_item(pairs, PAIRS_PER_ITEM) : 1;
+    const int items = static_cast<int>((pairs + per_item - 1) / per_item);
     parallel_for(items, threads, [&](int item, int worker) {
-        const int last_pair = std::min(pairs, (item + 1) * per_item);
-        for (int pair = item * per_item; pair < last_pair; ++pair) align_pair(jobs[pair], worker);
+        const std::size_t from = static_cast<std::size_t>(item) * per_item;
+        const std::size_t to = std::min(pairs, from + per_item);
+        PairJob job = jobs[from];
+        for (std::size_t pair = from; pair < to; ++pair, job = jobs.next(job)) align_pair(job, worker);
     });
     return 1;
 }
