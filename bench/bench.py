@@ -170,6 +170,11 @@ def snapshot_binary(binary, work):
     os.makedirs(folder, exist_ok=True)
     copy = os.path.join(folder, "veralin")
     shutil.copy2(binary, copy)
+    # The copy reads its data files (matrices, help) as an installed program
+    # does, from ../share/veralin beside it.
+    data = os.path.join(work, "share", "veralin")
+    shutil.rmtree(data, ignore_errors=True)
+    shutil.copytree(os.path.join(ROOT, "data"), data)
     with open(copy, "rb") as handle:
         sha = hashlib.sha256(handle.read()).hexdigest()[:12]
     described = f"binary sha256 {sha}"

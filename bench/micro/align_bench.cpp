@@ -1,5 +1,6 @@
-// Micro benchmarks of profile alignment: one align_profiles step between two
-// profiles of 50 sequences x 400 columns, a whole progressive alignment of
+// Micro benchmarks of profile alignment: the profile recursion alone on two
+// related profiles of 400 and 1 600 columns, one align_profiles step between
+// two profiles of 50 sequences x 400 columns, a whole progressive alignment of
 // 100 sequences x ~300 residues from a fixed balanced guide tree, and one of
 // 1 000 sequences from an unbalanced tree (one thread and every core), and
 // the alignment score's total both ways.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "align/profile_align.h"
+#include "align/profile_recursion.h"
 #include "align/progressive.h"
 #include "base/data_files.h"
 #include "base/messages.h"
@@ -130,6 +132,56 @@ void balanced_tree(int first, int last, std::string& out) {
     balanced_tree(mid + 1, last, out);
     out += ":0.12)";
 }
+
+// Two related profiles of `columns` rows over 20 residues as a step builds
+// them: profile 1 rows dense, peaked at an ancestor's residue; profile 2 rows
+// a few codes, most of the weight on the same residue a few rows apart.
+std::pair<Profile, Profile> recursion_profiles(int columns) {
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> letter(0, 19), noise(-100, 100), penalty(100, 300), extension(10, 30);
+    std::vector<int> ancestor(static_cast<std::size_t>(columns) + 8);
+    for (int& a : ancestor) a = letter(rng);
+    Profile p1, p2;
+    p1.reset(columns, 22);
+    p2.reset(columns, 22);
+    for (int r = 1; r <= columns; ++r) {
+        for (int x = 0; x < 20; ++x) p1.row(r)[x] = x == ancestor[r] ? 800 : noise(rng);
+        p2.row(r)[ancestor[r + (r / 50) % 4]] += 400;
+        p2.row(r)[letter(rng)] += 50;
+        p2.row(r)[letter(rng)] += 50;
+    }
+    for (Profile* p : {&p1, &p2})
+        for (int r = 0; r <= columns; ++r) {
+            p->open[r] = penalty(rng);
+            p->ext[r] = extension(rng);
+        }
+    return {p1, p2};
+}
+
+// range(0): columns; range(1): threads; range(2): 1 with the pscore table,
+// 0 forming pscores row by row.
+void BM_ProfileRecursion(benchmark::State& state) {
+    const int columns = static_cast<int>(state.range(0));
+    const auto [p1, p2] = recursion_profiles(columns);
+    for (auto _ : state) {
+        RecursionWork work(p1, p2, false, 0);
+        work.threads = static_cast<int>(state.range(1));
+        if (state.range(2) == 0) work.table_limit = 0;
+        benchmark::DoNotOptimize(profile_recursion(work, 0, 0, columns, columns, true, true));
+    }
+    state.counters["cells"] =
+        benchmark::Counter(static_cast<double>(columns) * columns, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ProfileRecursion)
+    ->Args({400, 1, 0})
+    ->Args({400, 1, 1})
+    ->Args({400, 4, 1})
+    ->Args({1600, 1, 0})
+    ->Args({1600, 1, 1})
+    ->Args({1600, 4, 0})
+    ->Args({1600, 4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_AlignProfiles50x400(benchmark::State& state) {
     const auto rows = profile_pair(50, 400);

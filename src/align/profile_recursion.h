@@ -3,11 +3,15 @@
 // (forward and reverse half passes meeting at the middle row, then divide and
 // conquer), producing an alignment path and its score.
 //
-// Contents: Profile, SparseRows, AlignmentPath, RecursionWork; pscore,
+// Contents: Profile, SparseRows, AlignmentPath, RecursionKernel,
+// RecursionRows, RecursionWork; build_pscore_table, pscore,
 // profile_recursion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace veralin {
@@ -51,9 +55,29 @@ struct AlignmentPath {
     void match();
 };
 
+/// The code that forms the pscore table and runs the half passes over it:
+/// the widest vectors the processor has (`best`), AVX2, or plain code.  All
+/// give the same results.
+enum class RecursionKernel { best, avx2, plain };
+
+/// Whether this processor can run `kernel`.
+bool recursion_kernel_available(RecursionKernel kernel);
+
+/// The work rows of one running segment, sized for profile 2: the forward
+/// half's HH and DD, the reverse half's RR, SS and GS, each half's pscores
+/// of the current row and its vector bands' skewed pscores and column terms.
+struct RecursionRows {
+    std::vector<std::int32_t> HH, DD, RR, SS, GS;
+    std::vector<std::int32_t> PS, PS_reverse;
+    std::vector<std::int32_t> forward_band, reverse_band;
+
+    explicit RecursionRows(int L2);
+};
+
 /// Everything one top-level recursion reads and writes.  The work rows are
 /// sized once for profile 2 and reused by every inner call; the profiles
-/// must not change while it lives.
+/// must not change while it lives.  Two parts of a split run at once get
+/// rows of their own from `spare_rows`.
 struct RecursionWork {
     RecursionWork(const Profile& p1, const Profile& p2, bool end_gap_penalties, int debug);
 
@@ -62,13 +86,22 @@ struct RecursionWork {
     bool end_gap_penalties;  ///< gaps at the profile ends pay their penalties
     int debug;               ///< 3 and above: a trace line per call
     SparseRows p2_nonzero;   ///< profile 2's non-zero scores
-    std::vector<std::int32_t> HH, DD, RR, SS, GS;
-    std::vector<std::int32_t> PS;  ///< pscore of the current profile-1 row against each profile-2 row
-    std::vector<std::int32_t> PS_reverse;  ///< the same for the reverse half when it runs on its own thread
-    int threads = 1;  ///< 2 or more: the halves of large segments run concurrently (same results)
-    long long parallel_cells = 1 << 17;  ///< the least cells of a segment whose halves run concurrently
+    RecursionRows rows;      ///< the rows of the top-level call and of the first part of each split
+    int threads = 1;  ///< 2 or more: the table, the halves and the parts of large segments are shared out (same results)
+    long long parallel_cells = 1 << 17;  ///< the least cells of a segment whose halves, and whose parts, run concurrently
+    std::size_t table_limit = std::size_t{64} << 20;  ///< the most bytes of the pscore table; beyond, pscores are formed row by row
+    std::vector<std::int32_t> table;  ///< pscore(i, j) at (i-1) x L2 + (j-1), when built
+    bool table_built = false;         ///< the table holds every pscore of the two profiles
+    RecursionKernel kernel = RecursionKernel::best;  ///< the code that forms the table and runs the passes
+    std::vector<std::unique_ptr<RecursionRows>> spare_rows;  ///< rows free for a concurrent part
+    std::mutex spare_lock;                                    ///< guards spare_rows
     AlignmentPath path;
 };
+
+/// Fills work.table with every pscore of the two profiles on work.threads
+/// workers, when it fits work.table_limit (else leaves it unbuilt).
+/// profile_recursion calls it; the results are the same either way.
+void build_pscore_table(RecursionWork& work);
 
 /// (Σ over codes r of P1[i].s[r] × P2[j].s[r]) / 10.
 int pscore(const Profile& p1, int i, const Profile& p2, int j);
@@ -77,7 +110,7 @@ int pscore(const Profile& p1, int i, const Profile& p2, int j);
 /// the path of this segment to work.path, and returns the segment's score.
 /// tb / te: a gap at the start / end of the segment pays its opening penalty.
 /// The top-level call is profile_recursion(work, 0, 0, L1, L2, tb, te) on a
-/// cleared path.
+/// cleared path.  The first call builds the pscore table when it fits.
 int profile_recursion(RecursionWork& work, int A, int B, int M, int N, bool tb, bool te);
 
 }  // namespace veralin
