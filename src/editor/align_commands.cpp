@@ -31,24 +31,14 @@ bool profile_command(AlignCommand command) {
            command == AlignCommand::sequences_to_profile || command == AlignCommand::sequences_to_profile_tree;
 }
 
-DisplayAction action(Kind kind, int display, int first = 0, int last = -1, bool reset = false) {
-    DisplayAction a;
-    a.kind = kind;
-    a.display = display;
-    a.first = first;
-    a.last = last;
-    a.reset_scroll = reset;
-    return a;
-}
-
 // Refreshes of the displays a command touched, without scroll reset.
 void refresh_multiple(EditResult& edit, const Alignment& store) {
-    edit.actions.push_back(action(Kind::refresh, 0, 0, store.nseqs - 1));
+    edit.actions.push_back(display_action(Kind::refresh, 0, 0, store.nseqs - 1));
 }
 void refresh_profiles(EditResult& edit, const Alignment& store) {
     const StoreRows p1 = display_store_rows(store, 1), p2 = display_store_rows(store, 2);
-    edit.actions.push_back(action(Kind::refresh, 1, p1.first, p1.first + p1.count - 1));
-    edit.actions.push_back(action(Kind::refresh, 2, p2.first, p2.first + p2.count - 1));
+    edit.actions.push_back(display_action(Kind::refresh, 1, p1.first, p1.first + p1.count - 1));
+    edit.actions.push_back(display_action(Kind::refresh, 2, p2.first, p2.first + p2.count - 1));
 }
 
 std::vector<int> selected_rows(const DisplayRows& rows, int count) {
@@ -118,7 +108,7 @@ bool realign_sequences(ProcessState& state, CutBuffer& cut, const DisplayRows& m
     const bool completed = sequences_to_profile(state, trees, OperationFiles{&outputs, false});
     reorder_store(store, state.params, cut);
     refresh_multiple(edit, store);
-    edit.actions.push_back(action(Kind::select_rows, 0, store.profile1_nseqs, store.nseqs - 1));
+    edit.actions.push_back(display_action(Kind::select_rows, 0, store.profile1_nseqs, store.nseqs - 1));
     info("Selected sequences realigned.");
     return completed;
 }
@@ -186,7 +176,7 @@ bool realign_range(ProcessState& state, const DisplayRows& multiple, const std::
 
     const bool written = write_selected(store, state.params, outputs, 1, n);
     refresh_multiple(edit, store);
-    edit.actions.push_back(action(Kind::set_range, 0, s, s + new_width - 1));
+    edit.actions.push_back(display_action(Kind::set_range, 0, s, s + new_width - 1));
     info("Selected sequence range realigned.");
     return completed && written;
 }

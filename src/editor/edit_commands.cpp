@@ -12,19 +12,9 @@ namespace {
 
 using Kind = DisplayAction::Kind;
 
-DisplayAction action(Kind kind, int display, int first = 0, int last = -1, bool reset = false) {
-    DisplayAction a;
-    a.kind = kind;
-    a.display = display;
-    a.first = first;
-    a.last = last;
-    a.reset_scroll = reset;
-    return a;
-}
-
 // Refresh of display `id` for store sequences first+1..first+count.
 DisplayAction refresh(int id, int first, int count, bool reset) {
-    return action(Kind::refresh, id, first, first + count - 1, reset);
+    return display_action(Kind::refresh, id, first, first + count - 1, reset);
 }
 
 // The rows of `rows` (a display of `count` rows) that are selected.
@@ -161,9 +151,9 @@ EditResult cut_sequences(Alignment& store, CutBuffer& cut, const DisplayRows& cu
     // The selection marks the sequence that now follows the cut position.
     if (left > 0) {
         const int row = std::min(first_selected, left - 1);
-        result.actions.push_back(action(Kind::select_rows, current.id, row, row));
+        result.actions.push_back(display_action(Kind::select_rows, current.id, row, row));
     }
-    result.actions.push_back(action(Kind::set_modified, current.id));
+    result.actions.push_back(display_action(Kind::set_modified, current.id));
     info("Cut %d sequences.", n);
     result.done = true;
     return result;
@@ -217,7 +207,7 @@ EditResult paste_sequences(Alignment& store, CutBuffer& cut, const DisplayRows& 
             result.actions.push_back(refresh(0, 0, store.nseqs, false));
             break;
     }
-    result.actions.push_back(action(Kind::set_modified, current.id));
+    result.actions.push_back(display_action(Kind::set_modified, current.id));
     info("Pasted %d sequences.", n);
     result.done = true;
     return result;
@@ -226,8 +216,8 @@ EditResult paste_sequences(Alignment& store, CutBuffer& cut, const DisplayRows& 
 EditResult select_display_rows(const Alignment& store, int id) {
     EditResult result;
     if (display_store_rows(store, id).count > 0) {
-        result.actions.push_back(action(Kind::select_all, id));
-        result.actions.push_back(action(Kind::make_current, id));
+        result.actions.push_back(display_action(Kind::select_all, id));
+        result.actions.push_back(display_action(Kind::make_current, id));
     }
     result.done = true;
     return result;
@@ -240,10 +230,10 @@ namespace {
 EditResult clear_in_mode(Kind kind, bool profile_mode) {
     EditResult result;
     if (profile_mode) {
-        result.actions.push_back(action(kind, 2));
-        result.actions.push_back(action(kind, 1));
+        result.actions.push_back(display_action(kind, 2));
+        result.actions.push_back(display_action(kind, 1));
     } else {
-        result.actions.push_back(action(kind, 0));
+        result.actions.push_back(display_action(kind, 0));
     }
     result.done = true;
     return result;
@@ -267,7 +257,7 @@ EditResult add_profile2_to_profile1(Alignment& store) {
     store.profile2_empty = true;
     result.actions.push_back(refresh(1, 0, store.nseqs, false));
     result.actions.push_back(refresh(2, store.nseqs, 0, false));
-    result.actions.push_back(action(Kind::make_current, 1));
+    result.actions.push_back(display_action(Kind::make_current, 1));
     info("Added Profile 2 to Profile 1.");
     result.done = true;
     return result;
@@ -297,7 +287,7 @@ EditResult remove_all_gaps(Alignment& store, const DisplayRows& current) {
         codes[kept + 1] = END_MARK;
     }
     result.actions.push_back(refresh(current.id, shown.first, shown.count, false));
-    result.actions.push_back(action(Kind::set_modified, current.id));
+    result.actions.push_back(display_action(Kind::set_modified, current.id));
     info("Gaps in selected sequences removed.");
     result.done = true;
     return result;

@@ -18,7 +18,7 @@
 // Display ids: 0 the multiple display, 1 profile 1, 2 profile 2.
 //
 // Contents: CutEntry, CutBuffer; DisplayRows, StoreRows, display_store_rows; DisplayAction,
-// EditResult; cut_sequences, paste_sequences, select_display_rows,
+// display_action, EditResult; cut_sequences, paste_sequences, select_display_rows,
 // clear_sequence_selection, clear_range_selection,
 // add_profile2_to_profile1, remove_all_gaps, remove_gap_only_columns,
 // remove_gap_columns; store helpers shared with the alignment commands:
@@ -92,6 +92,12 @@ struct DisplayAction {
 
     bool operator==(const DisplayAction&) const = default;
 };
+
+/// A display action, its fields in declaration order.
+inline DisplayAction display_action(DisplayAction::Kind kind, int display, int first = 0, int last = -1,
+                                    bool reset_scroll = false) {
+    return {kind, display, first, last, reset_scroll};
+}
 
 /// What a command changed.
 struct EditResult {
