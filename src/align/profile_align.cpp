@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "base/messages.h"
 #include "base/parallel.h"
 
@@ -37,54 +41,97 @@ int column_block(int width, int length, int threads) {
     return std::max(1, block);
 }
 
-// Per-worker space of the counts of one block and a row of sums.
-std::size_t worker_counts(int width, int block) { return static_cast<std::size_t>(block + 1) * width; }
+// Per-worker space of the counts of one block, a row of sums and the
+// weights of the block's codes counted nowhere.
+std::size_t worker_counts(int width, int block) { return static_cast<std::size_t>(block + 1) * width + block; }
 
-// Adds weight w at the code of row p in columns c..last-1 to the counts from
-// `column` on (one column of `width` codes after the other); the row's codes
-// end at column `end`, after which it counts at `gap_align`.
-inline void count_row(const ResidueCode* p, std::int64_t w, int c, int end, int last, int width, int gap_align,
-                      std::int64_t* column) {
-    for (; c < end; ++c, column += width) {
-        const auto code = static_cast<std::uint16_t>(p[c]);
-        if (code < width) column[code] += w;
+// Counting skips the positions holding GAP_ALIGN, most of a large aligned
+// group's: the rows add their weights at their other codes only, and a
+// column's GAP_ALIGN count is what is left of the total weight.  Codes
+// outside 0..width-1 count nowhere, so their weights are kept apart per
+// column to be taken off that total as well.  Integer sums: the counts are
+// those of counting every position.
+
+// Adds weight w at position c of row p (column c - first of the counts).
+[[gnu::always_inline]] inline void count_position(const ResidueCode* p, int c, std::int64_t w, int first, int width,
+                                                  std::int64_t* __restrict counts,
+                                                  std::int64_t* __restrict uncounted) {
+    const auto code = static_cast<std::uint16_t>(p[c]);
+    if (code < width)
+        counts[static_cast<std::size_t>(c - first) * width + code] += w;
+    else
+        uncounted[c - first] += w;
+}
+
+// Positions c..end-1 of row p that do not hold gap_align, four codes to a
+// word: a word of four gaps is passed over in one test.
+void count_row_words(const ResidueCode* p, std::int64_t w, int c, int end, int first, int width,
+                     ResidueCode gap_align, std::int64_t* __restrict counts, std::int64_t* __restrict uncounted) {
+    const std::uint64_t gaps = 0x0001000100010001ULL * static_cast<std::uint16_t>(gap_align);
+    for (; c + 4 <= end; c += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, p + c, sizeof word);
+        if (word == gaps) continue;
+        for (int k = c; k < c + 4; ++k)
+            if (p[k] != gap_align) count_position(p, k, w, first, width, counts, uncounted);
     }
-    for (; c < last; ++c, column += width) column[gap_align] += w;
+    for (; c < end; ++c)
+        if (p[c] != gap_align) count_position(p, c, w, first, width, counts, uncounted);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same 32 codes at a time, the positions to count taken from a mask.
+__attribute__((target("avx512f,avx512bw"))) void count_row_avx512(const ResidueCode* p, std::int64_t w, int c,
+                                                                   int end, int first, int width,
+                                                                   ResidueCode gap_align,
+                                                                   std::int64_t* __restrict counts,
+                                                                   std::int64_t* __restrict uncounted) {
+    const __m512i gaps = _mm512_set1_epi16(gap_align);
+    for (; c < end; c += 32) {
+        const int left = end - c;
+        const __mmask32 in = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+        const __m512i codes = _mm512_maskz_loadu_epi16(in, p + c);
+        for (__mmask32 m = _mm512_mask_cmpneq_epi16_mask(in, codes, gaps); m != 0; m &= m - 1)
+            count_position(p, c + __builtin_ctz(m), w, first, width, counts, uncounted);
+    }
+}
+#endif
+
+using CountRow = void (*)(const ResidueCode*, std::int64_t, int, int, int, int, ResidueCode, std::int64_t*,
+                          std::int64_t*);
+
+CountRow count_row_kernel(CountKernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == CountKernel::best && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return count_row_avx512;
+#else
+    (void)kernel;
+#endif
+    return count_row_words;
 }
 
 // counts[(c - first) * width + code] = the sum of the weights of the rows
 // whose code at column c is `code`, for columns first..last-1 and codes
 // 0..width-1 (others are not counted); past a row's end its code is
-// GAP_ALIGN (`gap_align`).  Rows go in pairs whose updates interleave: more
-// of them are in flight at once than along one row, where neighbouring rows
-// of an aligned group often hit the same count.
-void count_codes(std::span<const ProfileRow> rows, std::span<const int> weights, int first, int last, int width,
-                 int gap_align, std::int64_t* counts) {
+// GAP_ALIGN (`gap_align`).  `uncounted` holds last - first entries of work
+// space; `total` is the sum of all the weights.
+void count_codes(std::span<const ProfileRow> rows, std::span<const int> weights, std::int64_t total, int first,
+                 int last, int width, ResidueCode gap_align, CountRow count_row, std::int64_t* counts,
+                 std::int64_t* uncounted) {
     const int columns = last - first;
     std::fill(counts, counts + static_cast<std::size_t>(columns) * width, 0);
-    const std::size_t nrows = rows.size();
-    std::size_t k = 0;
-    for (; k + 1 < nrows; k += 2) {
-        const std::int64_t w0 = weights[k], w1 = weights[k + 1];
-        const ResidueCode* p0 = rows[k].data();
-        const ResidueCode* p1 = rows[k + 1].data();
-        const int end0 = std::clamp(static_cast<int>(rows[k].size()), first, last);
-        const int end1 = std::clamp(static_cast<int>(rows[k + 1].size()), first, last);
-        const int both = std::min(end0, end1);
-        std::int64_t* column = counts;
-        int c = first;
-        for (; c < both; ++c, column += width) {
-            const auto a = static_cast<std::uint16_t>(p0[c]);
-            const auto b = static_cast<std::uint16_t>(p1[c]);
-            if (a < width) column[a] += w0;
-            if (b < width) column[b] += w1;
-        }
-        count_row(p0, w0, c, end0, last, width, gap_align, column);
-        count_row(p1, w1, c, end1, last, width, gap_align, column);
-    }
-    if (k < nrows) {
+    std::fill(uncounted, uncounted + columns, 0);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
         const int end = std::clamp(static_cast<int>(rows[k].size()), first, last);
-        count_row(rows[k].data(), weights[k], first, end, last, width, gap_align, counts);
+        if (weights[k] != 0)
+            count_row(rows[k].data(), weights[k], first, end, first, width, gap_align, counts, uncounted);
+    }
+    for (int c = 0; c < columns; ++c) {
+        std::int64_t* column = counts + static_cast<std::size_t>(c) * width;
+        std::int64_t rest = total - uncounted[c];
+        for (int x = 0; x < width; ++x)
+            if (x != gap_align) rest -= column[x];
+        column[gap_align] = rest;
     }
 }
 
@@ -140,7 +187,8 @@ bool sums_exact_as_reals(const ScoreMatrix& matrix, int width, std::span<const i
 
 void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weights,
                    const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out, int threads,
-                   ProfileScoreWork& scratch) {
+                   ProfileScoreWork& scratch, CountKernel kernel) {
+    const CountRow count_row = count_row_kernel(kernel);
     const int width = n + 2;
     const int nrows = static_cast<int>(rows.size());
     const std::int64_t total_weight = weight_sum(weights);
@@ -158,7 +206,9 @@ void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weight
     std::size_t counts_size = 0;
     for_column_blocks(out.length, width, threads, scratch, counts_size, [&](int first, int last, int worker) {
         std::int64_t* counts = scratch.counts.data() + counts_size * worker;
-        if (total_weight != 0) count_codes(rows, weights, first, last, width, n, counts);
+        if (total_weight != 0)
+            count_codes(rows, weights, total_weight, first, last, width, static_cast<ResidueCode>(n), count_row,
+                        counts, counts + counts_size - (last - first));
         std::int64_t* T = counts + static_cast<std::size_t>(last - first) * width;
         double* real_T = scratch.sums.data() + static_cast<std::size_t>(width) * worker;
         for (int c = first; c < last; ++c) {
@@ -200,7 +250,8 @@ void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weight
 }
 
 void profile2_fill(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out,
-                   int threads, ProfileScoreWork& scratch) {
+                   int threads, ProfileScoreWork& scratch, CountKernel kernel) {
+    const CountRow count_row = count_row_kernel(kernel);
     const int width = n + 2;
     const std::int64_t total_weight = weight_sum(weights);
     const double total = static_cast<double>(total_weight);
@@ -211,7 +262,8 @@ void profile2_fill(std::span<const ProfileRow> rows, std::span<const int> weight
             return;
         }
         std::int64_t* counts = scratch.counts.data() + counts_size * worker;
-        count_codes(rows, weights, first, last, width, n, counts);
+        count_codes(rows, weights, total_weight, first, last, width, static_cast<ResidueCode>(n), count_row, counts,
+                    counts + counts_size - (last - first));
         for (int c = first; c < last; ++c) {
             int* s = out.row(c + 1);
             const std::int64_t* cnt = counts + static_cast<std::size_t>(c - first) * width;
@@ -225,15 +277,15 @@ void profile2_fill(std::span<const ProfileRow> rows, std::span<const int> weight
 
 void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
                      const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int n, Profile& out,
-                     int threads) {
+                     int threads, CountKernel kernel) {
     ProfileScoreWork scratch;
-    profile1_fill(rows, weights, gap_counts, matrix, n, out, threads, scratch);
+    profile1_fill(rows, weights, gap_counts, matrix, n, out, threads, scratch, kernel);
 }
 
 void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int n, Profile& out,
-                     int threads) {
+                     int threads, CountKernel kernel) {
     ProfileScoreWork scratch;
-    profile2_fill(rows, weights, n, out, threads, scratch);
+    profile2_fill(rows, weights, n, out, threads, scratch, kernel);
 }
 
 namespace {
@@ -386,6 +438,53 @@ long long row_cells(const std::vector<ProfileRow>& rows) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// residue_count 32 codes at a time.
+__attribute__((target("avx512f,avx512bw"))) int residue_count_avx512(ProfileRow row, ResidueCode gap_align,
+                                                                      ResidueCode gap_input) {
+    const __m512i align = _mm512_set1_epi16(gap_align), input = _mm512_set1_epi16(gap_input);
+    const ResidueCode* p = row.data();
+    const int size = static_cast<int>(row.size());
+    int count = 0;
+    for (int c = 0; c < size; c += 32) {
+        const int left = size - c;
+        const __mmask32 in = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+        const __m512i codes = _mm512_maskz_loadu_epi16(in, p + c);
+        const __mmask32 not_align = _mm512_mask_cmpneq_epi16_mask(in, codes, align);
+        const __mmask32 m = _mm512_mask_cmpneq_epi16_mask(not_align, codes, input);
+        count += __builtin_popcount(m);
+    }
+    return count;
+}
+#endif
+
+}  // namespace
+
+int row_residues(ProfileRow row, const Alphabet& alphabet, CountKernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == CountKernel::best && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return residue_count_avx512(row, alphabet.GAP_ALIGN, alphabet.GAP_INPUT);
+#else
+    (void)kernel;
+#endif
+    return residue_count(row, alphabet);
+}
+
+std::size_t most_residues(std::span<const ProfileRow> rows, const Alphabet& alphabet, CountKernel kernel) {
+    std::size_t most = 0;
+    int largest = -1;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const int count = row_residues(rows[k], alphabet, kernel);
+        if (count > largest) {
+            largest = count;
+            most = k;
+        }
+    }
+    return most;
+}
+
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& group_of, const std::vector<char>& aligned,
                    const AlignSettings& settings) {
@@ -465,8 +564,12 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     // 6-7.
     store.max_seq_length = L[0] + L[1] + 2;
     if (params.debug >= 1) info("average: %d, %d\n", build.mismatch_penalty, matrix(0, 0));
-    const BaseGapPenalties base = base_gap_penalties(rows[0], rows[1], alphabet, params, build.mismatch_penalty,
-                                                     step_threads(cells[0] + cells[1], COUNT_PASS_CHEAPER, settings));
+    // The base penalties read the largest residue count of each group: its
+    // row stands for the group.
+    const std::size_t most[2] = {most_residues(rows[0], alphabet), most_residues(rows[1], alphabet)};
+    const BaseGapPenalties base = base_gap_penalties(std::span(rows[0]).subspan(most[0], 1),
+                                                     std::span(rows[1]).subspan(most[1], 1), alphabet, params,
+                                                     build.mismatch_penalty);
 
     // 8-9. The two profiles.  Store profile 1's mask goes with label 1.
     const GapMask* mask1 = mask_in_use(store, params, exchanged ? 2 : 1);
@@ -482,9 +585,10 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
         profile[g].open.swap(pen.open);
         profile[g].ext.swap(pen.ext);
         if (g == 0)
-            profile1_fill(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0], threads, step.scores);
+            profile1_fill(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0], threads, step.scores,
+                          CountKernel::best);
         else
-            profile2_fill(rows[1], weights[1], n, profile[1], threads, step.scores);
+            profile2_fill(rows[1], weights[1], n, profile[1], threads, step.scores, CountKernel::best);
     }
 
     if (!sums_fit(profile[0], profile[1])) {

@@ -4,7 +4,8 @@
 // rewritten with the new gap columns (GAP_ALIGN); columns already aligned
 // within a group stay together.
 //
-// Contents: AlignSettings, ProfileScoreWork, AlignStepWork; profile1_scores, profile2_scores;
+// Contents: AlignSettings, ProfileScoreWork, AlignStepWork, CountKernel; profile1_scores,
+// profile2_scores; row_residues, most_residues;
 // align_profiles.
 #pragma once
 
@@ -56,6 +57,10 @@ struct AlignStepWork {
     std::vector<int> runs[2];            ///< per profile: > 0 columns of its own, < 0 inserted gaps
 };
 
+/// The code that counts a group's codes for its profile: the widest vectors
+/// the processor has (`best`) or plain code.  Both give the same counts.
+enum class CountKernel { best, plain };
+
 /// Scores of profile 1, rows 1..L of `out` (already reset to L rows of n+2
 /// codes): per column the weighted average of the matrix rows of the codes
 /// present, scaled by the column's share of residues; a column of gaps only
@@ -63,16 +68,24 @@ struct AlignStepWork {
 ///   rows, weights: the group's sequences and their weights (same order);
 ///   gap_counts: per column, from profile_gap_penalties.
 /// Blocks of columns run on up to `threads` worker threads; the scores do not
-/// depend on their number.
+/// depend on their number, nor on `kernel`.
 void profile1_scores(std::span<const ProfileRow> rows, std::span<const int> weights,
                      const std::vector<int>& gap_counts, const ScoreMatrix& matrix, int alphabet_count,
-                     Profile& out, int threads = 1);
+                     Profile& out, int threads = 1, CountKernel kernel = CountKernel::best);
 
 /// Scores of profile 2, rows 1..L of `out`: 10 x the weighted frequency of
 /// each code per column (all 0 when the weights sum to 0).  Threads as for
 /// profile1_scores.
 void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weights, int alphabet_count,
-                     Profile& out, int threads = 1);
+                     Profile& out, int threads = 1, CountKernel kernel = CountKernel::best);
+
+/// residue_count of `row` (positions holding neither gap code), 32 codes at
+/// a time where the processor can and `kernel` allows; the same count.
+int row_residues(ProfileRow row, const Alphabet& alphabet, CountKernel kernel = CountKernel::best);
+
+/// The first of `rows` with the most residues (0 when there are none).
+std::size_t most_residues(std::span<const ProfileRow> rows, const Alphabet& alphabet,
+                          CountKernel kernel = CountKernel::best);
 
 /// Aligns the sequences of group 1 with those of group 2 and writes the
 /// result into the store.

@@ -2,6 +2,7 @@
 // masks, and the invariants of repeated steps on random families.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -95,7 +96,9 @@ TEST(ProfileScores, WeightedColumnsAndAllGapColumns) {
 // A random group over an alphabet of n codes: ragged rows (some shorter
 // than the profile, one empty), both gap codes, unknown codes (-1) and codes
 // beyond n+1; weights with zeros; gap counts with all-gap columns and a list
-// shorter than the profile.
+// shorter than the profile.  With `gap_windows`, each row also holds
+// GAP_ALIGN alone over about two windows of 45 columns in three, as the rows
+// of a large aligned group do.
 struct RandomGroup {
     int n = 0;
     int length = 0;
@@ -105,7 +108,8 @@ struct RandomGroup {
     std::vector<int> gap_counts;
     ScoreMatrix matrix;
 
-    RandomGroup(unsigned seed, int alphabet, int nrows, int columns, int largest_score, int largest_weight)
+    RandomGroup(unsigned seed, int alphabet, int nrows, int columns, int largest_score, int largest_weight,
+                bool gap_windows = false)
         : n(alphabet), length(columns) {
         std::mt19937 rng(seed);
         std::uniform_int_distribution<int> code(0, n - 1), pick(0, 99), weight(0, largest_weight);
@@ -118,6 +122,10 @@ struct RandomGroup {
                 const int p = pick(rng);
                 c = static_cast<ResidueCode>(p < 10 ? n : p < 15 ? n + 1 : p == 15 ? -1 : p == 16 ? n + 2 : code(rng));
             }
+            if (gap_windows)
+                for (int at = 0; at < size; at += 45)
+                    if (pick(rng) < 67)
+                        for (int c = at; c < std::min(size, at + 45); ++c) row[c] = static_cast<ResidueCode>(n);
             codes.push_back(row);
             weights.push_back(pick(rng) < 10 ? 0 : weight(rng));
         }
@@ -179,14 +187,15 @@ Profile reference_profile2(const RandomGroup& g) {
     return p;
 }
 
-// Blocks of columns, rows taken in pairs, several threads, sums as reals or
-// as 64-bit integers (wide alphabets, scores and weights too large for
-// reals to hold every sum exactly): the scores of the column-by-column
-// definition.
+// Blocks of columns, several threads, both counting kernels (gaps passed
+// over four or 32 codes at a time), sums as reals or as 64-bit integers
+// (wide alphabets, scores and weights too large for reals to hold every sum
+// exactly): the scores of the column-by-column definition.
 TEST(ProfileScores, EveryWayOfSplittingTheWorkGivesTheColumnByColumnScores) {
     struct Case {
         const char* what;
         int alphabet, rows, columns, largest_score, largest_weight;
+        bool gap_windows = false;
     };
     const Case cases[] = {
         {"proteins", 20, 301, 157, 150, 200},
@@ -196,19 +205,48 @@ TEST(ProfileScores, EveryWayOfSplittingTheWorkGivesTheColumnByColumnScores) {
         {"codons", 64, 77, 130, 200, 1000},
         {"sums beyond reals", 20, 60, 90, 1 << 29, 1 << 24},
         {"weights all zero", 20, 30, 40, 150, 0},
+        {"mostly gaps", 20, 120, 403, 150, 200, true},
+        {"mostly gaps, codons", 64, 33, 97, 200, 1000, true},
     };
     for (const Case& t : cases) {
-        const RandomGroup g(17, t.alphabet, t.rows, t.columns, t.largest_score, t.largest_weight);
+        const RandomGroup g(17, t.alphabet, t.rows, t.columns, t.largest_score, t.largest_weight, t.gap_windows);
         const Profile want1 = reference_profile1(g), want2 = reference_profile2(g);
-        for (int threads : {1, 2, 5}) {
-            Profile p1, p2;
-            p1.reset(g.length, g.n + 2);
-            p2.reset(g.length, g.n + 2);
-            profile1_scores(g.rows, g.weights, g.gap_counts, g.matrix, g.n, p1, threads);
-            profile2_scores(g.rows, g.weights, g.n, p2, threads);
-            EXPECT_EQ(p1.scores, want1.scores) << t.what << ", " << threads << " threads";
-            EXPECT_EQ(p2.scores, want2.scores) << t.what << ", " << threads << " threads";
+        for (CountKernel kernel : {CountKernel::best, CountKernel::plain})
+            for (int threads : {1, 2, 5}) {
+                Profile p1, p2;
+                p1.reset(g.length, g.n + 2);
+                p2.reset(g.length, g.n + 2);
+                profile1_scores(g.rows, g.weights, g.gap_counts, g.matrix, g.n, p1, threads, kernel);
+                profile2_scores(g.rows, g.weights, g.n, p2, threads, kernel);
+                const char* code = kernel == CountKernel::best ? "best" : "plain";
+                EXPECT_EQ(p1.scores, want1.scores) << t.what << ", " << code << ", " << threads << " threads";
+                EXPECT_EQ(p2.scores, want2.scores) << t.what << ", " << code << ", " << threads << " threads";
+            }
+    }
+}
+
+// Residue counts 32 codes at a time and one at a time: rows ending inside
+// a vector and exactly at one, empty rows, both gap codes and codes outside
+// the alphabet; the first row with the most residues.
+TEST(ProfileScores, ResidueCountsOfEveryKernelAreThoseOfTheGapPenalties) {
+    const RandomGroup g(5, 20, 40, 131, 150, 200, true);
+    Alphabet alphabet = make_store({"A"}).alphabet;
+    ASSERT_EQ(alphabet.count(), g.n);
+    std::vector<std::vector<ResidueCode>> extra = {
+        {}, std::vector<ResidueCode>(32, 3), std::vector<ResidueCode>(64, 3)};
+    extra[2][63] = alphabet.GAP_INPUT;
+    std::vector<ProfileRow> rows = g.rows;
+    for (const auto& row : extra) rows.emplace_back(row.data(), row.size());
+    for (CountKernel kernel : {CountKernel::best, CountKernel::plain}) {
+        std::size_t first_most = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(row_residues(rows[k], alphabet, kernel), residue_count(rows[k], alphabet)) << k;
+            if (residue_count(rows[k], alphabet) > residue_count(rows[first_most], alphabet)) first_most = k;
         }
+        EXPECT_EQ(most_residues(rows, alphabet, kernel), first_most);
+        const std::size_t at = g.rows.size();
+        const std::vector<ProfileRow> tied = {rows[at + 1], rows[at + 2], rows[at + 2]};
+        EXPECT_EQ(most_residues(tied, alphabet, kernel), 1u);
     }
 }
 
