@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "base/messages.h"
 #include "base/parallel.h"
 
@@ -79,6 +83,9 @@ RecursionWork::RecursionWork(const Profile& profile1, const Profile& profile2, b
     : p1(profile1), p2(profile2), end_gap_penalties(egp), debug(debug_level), rows(profile2.length) {
     path.entries.reserve(2 * static_cast<std::size_t>(std::max(p1.length, p2.length) + 2));
     p2_nonzero.build(p2);
+    p2_single = true;
+    for (std::size_t r = 0; r + 1 < p2_nonzero.start.size(); ++r)
+        if (p2_nonzero.start[r + 1] - p2_nonzero.start[r] != 1) p2_single = false;
 }
 
 namespace {
@@ -359,6 +366,19 @@ struct BandRows {
     std::int32_t h0[MAX_LANES], f0[MAX_LANES], p0[MAX_LANES];
     std::int32_t open1[MAX_LANES], open1_next[MAX_LANES], open1_after[MAX_LANES];
     std::int32_t ext1[MAX_LANES], live1[MAX_LANES], through[MAX_LANES];
+    std::int32_t row1[MAX_LANES];  // gathered pscores: where the lane's profile-1 row starts in its scores
+};
+
+// Pscores formed in the band from a profile 2 of one entry per row
+// (GatheredPscores) instead of read skewed from the table: lane k's pscore
+// is P1[row].s[code] x value / 10 with the code and value of its profile-2
+// row taken from column arrays laid out as the penalties are (0 and 0
+// outside the cells, giving 0 as the skewed copy does).  The same integer
+// operations as sparse_pscore over one entry.
+struct GatheredPscores {
+    const std::int32_t* scores = nullptr;  // profile 1's scores
+    const std::int32_t* code = nullptr;    // column array of the profile-2 rows' codes
+    const std::int32_t* value = nullptr;   // ... and of their values
 };
 
 using v8si = std::int32_t __attribute__((vector_size(32)));
@@ -391,16 +411,51 @@ template <class V>
     v = v16si{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// base[index] in every lane.  Not forced inline: the band kernels that use
+// them are flattened, which inlines them where the target allows.
+__attribute__((target("avx2"))) inline v8si gather(const std::int32_t* base, v8si index) {
+    return reinterpret_cast<v8si>(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base,
+                                                              reinterpret_cast<__m256i>(index),
+                                                              _mm256_set1_epi32(-1), 4));
+}
+__attribute__((target("avx512f"))) inline v16si gather(const std::int32_t* base, v16si index) {
+    return reinterpret_cast<v16si>(
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, reinterpret_cast<__m512i>(index), base, 4));
+}
+#endif
+
+// The pscores of one step: skewed from the table, or gathered.
+template <class V, int K, bool Gathered>
+[[gnu::always_inline]] inline V step_pscores(const std::int32_t* __restrict skew, const GatheredPscores& g,
+                                             V row1, int at, int t) {
+    V ps;
+    if constexpr (Gathered) {
+        V code, value;
+        load(code, g.code + at);
+        load(value, g.value + at);
+        ps = gather(g.scores, row1 + code) * value / 10;
+    } else {
+        (void)g;
+        (void)row1;
+        (void)at;
+        load(ps, skew + static_cast<std::size_t>(t) * K);
+    }
+    return ps;
+}
+
 // Forward pass rows of one band over cells 1..N.  HH/DD hold the row above
 // the band and receive its last row.  Column arrays at step t, lane k,
 // index cols_at - t + k: open2, ext2 and the O2/E2 mask of cell t - k.
-template <class V, int K>
+template <class V, int K, bool Gathered>
 [[gnu::always_inline]] inline void forward_band_body(int N, const BandRows& b, const std::int32_t* __restrict skew,
+                                                     const GatheredPscores& gathered,
                                                      const std::int32_t* __restrict open2,
                                                      const std::int32_t* __restrict ext2,
                                                      const std::int32_t* __restrict live2, int cols_at,
                                                      std::int32_t* __restrict HH, std::int32_t* __restrict DD) {
-    V h0, f0, open1, ext1, live1, through, lane;
+    V h0, f0, open1, ext1, live1, through, lane, row1;
+    load(row1, b.row1);
     load(h0, b.h0);
     load(f0, b.f0);
     load(open1, b.open1);
@@ -412,11 +467,11 @@ template <class V, int K>
     for (int t = 0; t < N + K; ++t) {
         const V hv = shift_in(h_out, t <= N ? HH[t] : 0);
         const V dv = shift_in(e_out, t >= 1 && t <= N ? DD[t] : 0);
-        V o, m2, y, ps;
+        V o, m2, y;
         load(o, open2 + cols_at - t);
         load(m2, live2 + cols_at - t);
         load(y, ext2 + cols_at - t);
-        load(ps, skew + static_cast<std::size_t>(t) * K);
+        const V ps = step_pscores<V, K, Gathered>(skew, gathered, row1, cols_at - t, t);
         o += open1;
         const V g = o & live1;
         y &= live1;
@@ -449,14 +504,16 @@ template <class V, int K>
 // last row.  Column arrays at step t, lane k, index cols_at - t + k, for
 // cell j = N - t + k: open2 and ext2 of row B+j+1, open2 of row B+j and the
 // O2/E2 mask of row B+j.
-template <class V, int K>
+template <class V, int K, bool Gathered>
 [[gnu::always_inline]] inline void reverse_band_body(int N, const BandRows& b, const std::int32_t* __restrict skew,
+                                                     const GatheredPscores& gathered,
                                                      const std::int32_t* __restrict open2_next,
                                                      const std::int32_t* __restrict ext2_next,
                                                      const std::int32_t* __restrict open2,
                                                      const std::int32_t* __restrict live2, int cols_at,
                                                      std::int32_t* __restrict RR, std::int32_t* __restrict SS) {
-    V h0, f0, p0, open1, open1_next, ext1_next, open1_after, live1, through, lane;
+    V h0, f0, p0, open1, open1_next, ext1_next, open1_after, live1, through, lane, row1;
+    load(row1, b.row1);
     load(h0, b.h0);
     load(f0, b.f0);
     load(p0, b.p0);
@@ -471,12 +528,12 @@ template <class V, int K>
     for (int t = 0; t < N + K; ++t) {
         const V hv = shift_in(h_out, t <= N ? RR[N - t] : 0);
         const V sv = shift_in(e_out, t >= 1 && t <= N ? SS[N - t] : 0);
-        V on, y, o2, m2, ps;
+        V on, y, o2, m2;
         load(on, open2_next + cols_at - t);
         load(y, ext2_next + cols_at - t);
         load(o2, open2 + cols_at - t);
         load(m2, live2 + cols_at - t);
-        load(ps, skew + static_cast<std::size_t>(t) * K);
+        const V ps = step_pscores<V, K, Gathered>(skew, gathered, row1, cols_at - t, t);
         const V g = (open1 + on) & live1;
         y &= live1;
         V fn = vmax(f + p - y - g, h - g - y);
@@ -507,37 +564,58 @@ template <class V, int K>
     }
 }
 
-using ForwardBand = void (*)(int, const BandRows&, const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                             const std::int32_t*, int, std::int32_t*, std::int32_t*);
-using ReverseBand = void (*)(int, const BandRows&, const std::int32_t*, const std::int32_t*, const std::int32_t*,
+using ForwardBand = void (*)(int, const BandRows&, const std::int32_t*, const GatheredPscores*, const std::int32_t*,
                              const std::int32_t*, const std::int32_t*, int, std::int32_t*, std::int32_t*);
+using ReverseBand = void (*)(int, const BandRows&, const std::int32_t*, const GatheredPscores*, const std::int32_t*,
+                             const std::int32_t*, const std::int32_t*, const std::int32_t*, int, std::int32_t*,
+                             std::int32_t*);
 
+// Each kernel reads its pscores skewed from `skew`, or gathers them when
+// `gathered` is given.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void forward_band_avx2(int N, const BandRows& b, const std::int32_t* skew,
-                                                         const std::int32_t* open2, const std::int32_t* ext2,
-                                                         const std::int32_t* live2, int cols_at, std::int32_t* HH,
-                                                         std::int32_t* DD) {
-    forward_band_body<v8si, 8>(N, b, skew, open2, ext2, live2, cols_at, HH, DD);
+__attribute__((target("avx2"), flatten)) void forward_band_avx2(int N, const BandRows& b, const std::int32_t* skew,
+                                                         const GatheredPscores* gathered, const std::int32_t* open2,
+                                                         const std::int32_t* ext2, const std::int32_t* live2,
+                                                         int cols_at, std::int32_t* HH, std::int32_t* DD) {
+    if (gathered)
+        forward_band_body<v8si, 8, true>(N, b, skew, *gathered, open2, ext2, live2, cols_at, HH, DD);
+    else
+        forward_band_body<v8si, 8, false>(N, b, skew, GatheredPscores{}, open2, ext2, live2, cols_at, HH, DD);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void forward_band_avx512(
-    int N, const BandRows& b, const std::int32_t* skew, const std::int32_t* open2, const std::int32_t* ext2,
-    const std::int32_t* live2, int cols_at, std::int32_t* HH, std::int32_t* DD) {
-    forward_band_body<v16si, 16>(N, b, skew, open2, ext2, live2, cols_at, HH, DD);
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), flatten)) void forward_band_avx512(
+    int N, const BandRows& b, const std::int32_t* skew, const GatheredPscores* gathered, const std::int32_t* open2,
+    const std::int32_t* ext2, const std::int32_t* live2, int cols_at, std::int32_t* HH, std::int32_t* DD) {
+    if (gathered)
+        forward_band_body<v16si, 16, true>(N, b, skew, *gathered, open2, ext2, live2, cols_at, HH, DD);
+    else
+        forward_band_body<v16si, 16, false>(N, b, skew, GatheredPscores{}, open2, ext2, live2, cols_at, HH, DD);
 }
 
-__attribute__((target("avx2"))) void reverse_band_avx2(int N, const BandRows& b, const std::int32_t* skew,
+__attribute__((target("avx2"), flatten)) void reverse_band_avx2(int N, const BandRows& b, const std::int32_t* skew,
+                                                         const GatheredPscores* gathered,
                                                          const std::int32_t* open2_next,
                                                          const std::int32_t* ext2_next, const std::int32_t* open2,
                                                          const std::int32_t* live2, int cols_at, std::int32_t* RR,
                                                          std::int32_t* SS) {
-    reverse_band_body<v8si, 8>(N, b, skew, open2_next, ext2_next, open2, live2, cols_at, RR, SS);
+    if (gathered)
+        reverse_band_body<v8si, 8, true>(N, b, skew, *gathered, open2_next, ext2_next, open2, live2, cols_at, RR,
+                                         SS);
+    else
+        reverse_band_body<v8si, 8, false>(N, b, skew, GatheredPscores{}, open2_next, ext2_next, open2, live2,
+                                          cols_at, RR, SS);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void reverse_band_avx512(
-    int N, const BandRows& b, const std::int32_t* skew, const std::int32_t* open2_next, const std::int32_t* ext2_next,
-    const std::int32_t* open2, const std::int32_t* live2, int cols_at, std::int32_t* RR, std::int32_t* SS) {
-    reverse_band_body<v16si, 16>(N, b, skew, open2_next, ext2_next, open2, live2, cols_at, RR, SS);
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), flatten)) void reverse_band_avx512(
+    int N, const BandRows& b, const std::int32_t* skew, const GatheredPscores* gathered,
+    const std::int32_t* open2_next, const std::int32_t* ext2_next, const std::int32_t* open2,
+    const std::int32_t* live2, int cols_at, std::int32_t* RR, std::int32_t* SS) {
+    if (gathered)
+        reverse_band_body<v16si, 16, true>(N, b, skew, *gathered, open2_next, ext2_next, open2, live2, cols_at, RR,
+                                           SS);
+    else
+        reverse_band_body<v16si, 16, false>(N, b, skew, GatheredPscores{}, open2_next, ext2_next, open2, live2,
+                                            cols_at, RR, SS);
 }
 #endif
 
@@ -646,6 +724,10 @@ void give_back_rows(RecursionWork& w, std::unique_ptr<RecursionRows> r) {
     w.spare_rows.push_back(std::move(r));
 }
 
+// True when the half passes gather their pscores instead of reading a
+// table: profile 2 has one entry per row and the processor vector bands.
+bool pscores_gathered(const RecursionWork& w) { return w.p2_single && band_kernels(w.kernel).lanes > 0; }
+
 // threads: the workers this segment may use (1: none besides the caller).
 int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, int A, int B, int M, int N, bool tb,
             bool te) {
@@ -697,10 +779,13 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
     const int* __restrict open2 = w.p2.open.data();
     const int* __restrict ext2 = w.p2.ext.data();
 
-    // Rows in vector bands when the pscores come from the table and the
+    // Rows in vector bands when the pscores come from the table or are
+    // gathered (profile 2 of one entry per row, without a table) and the
     // rows are long enough to repay a band's start and end.
-    const BandKernels bands = table ? band_kernels(w.kernel) : BandKernels{};
+    const bool gather = !table && pscores_gathered(w);
+    const BandKernels bands = table || gather ? band_kernels(w.kernel) : BandKernels{};
     const bool use_bands = bands.lanes > 0 && N >= 2 * bands.lanes;
+    const SparseRows& sparse2 = w.p2_nonzero;
 
     // Forward half: profile-1 rows A+1..A+midi.
     auto forward_half = [&](std::int32_t* __restrict PS) {
@@ -751,12 +836,26 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
         const int K = bands.lanes;
         const int cols_at = N + K - 1;
         const std::size_t span = static_cast<std::size_t>(N) + 2 * K;
-        const std::size_t skew_size = static_cast<std::size_t>(N + K) * K;
-        if (rows.forward_band.size() < 3 * span + skew_size) rows.forward_band.resize(3 * span + skew_size);
+        const std::size_t skew_size = gather ? 0 : static_cast<std::size_t>(N + K) * K;
+        const std::size_t arrays = gather ? 5 : 3;
+        if (rows.forward_band.size() < arrays * span + skew_size)
+            rows.forward_band.resize(arrays * span + skew_size);
         std::int32_t* open2_at = rows.forward_band.data();
         std::int32_t* ext2_at = open2_at + span;
         std::int32_t* live2_at = ext2_at + span;
         std::int32_t* skew = live2_at + span;
+        GatheredPscores gathered;
+        if (gather) {
+            std::int32_t* code2_at = live2_at + span;
+            std::int32_t* value2_at = code2_at + span;
+            for (int m = 0; m < static_cast<int>(span); ++m) {
+                const int j = cols_at - m;
+                const bool cell = j >= 1 && j <= N;
+                code2_at[m] = cell ? sparse2.code[sparse2.start[B + j]] : 0;
+                value2_at[m] = cell ? sparse2.value[sparse2.start[B + j]] : 0;
+            }
+            gathered = {w.p1.scores.data(), code2_at, value2_at};
+        }
         for (int m = 0; m < static_cast<int>(span); ++m) {
             const int j = cols_at - m;
             const bool cell = j >= 1 && j <= N;
@@ -780,10 +879,13 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
                 b.open1[k] = w.p1.open[row];
                 b.ext1[k] = w.p1.ext[row];
                 b.live1[k] = c.end_row1(row) ? 0 : -1;
-                ps_rows[k] = table + static_cast<std::size_t>(row - 1) * c.L2 + B;  // [j - 1]: cell j
+                if (gather)
+                    b.row1[k] = row * w.p1.width;
+                else
+                    ps_rows[k] = table + static_cast<std::size_t>(row - 1) * c.L2 + B;  // [j - 1]: cell j
             }
-            skew_band(N, K, rows, ps_rows, 1, skew);
-            bands.forward(N, b, skew, open2_at, ext2_at, live2_at, cols_at, HH, DD);
+            if (!gather) skew_band(N, K, rows, ps_rows, 1, skew);
+            bands.forward(N, b, skew, gather ? &gathered : nullptr, open2_at, ext2_at, live2_at, cols_at, HH, DD);
         }
     }
     DD[0] = HH[0];
@@ -849,13 +951,27 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
         const int K = bands.lanes;
         const int cols_at = N + K - 1;
         const std::size_t span = static_cast<std::size_t>(N) + 2 * K;
-        const std::size_t skew_size = static_cast<std::size_t>(N + K) * K;
-        if (rows.reverse_band.size() < 4 * span + skew_size) rows.reverse_band.resize(4 * span + skew_size);
+        const std::size_t skew_size = gather ? 0 : static_cast<std::size_t>(N + K) * K;
+        const std::size_t arrays = gather ? 6 : 4;
+        if (rows.reverse_band.size() < arrays * span + skew_size)
+            rows.reverse_band.resize(arrays * span + skew_size);
         std::int32_t* open2_next_at = rows.reverse_band.data();
         std::int32_t* ext2_next_at = open2_next_at + span;
         std::int32_t* open2_at = ext2_next_at + span;
         std::int32_t* live2_at = open2_at + span;
         std::int32_t* skew = live2_at + span;
+        GatheredPscores gathered;
+        if (gather) {
+            std::int32_t* code2_next_at = live2_at + span;
+            std::int32_t* value2_next_at = code2_next_at + span;
+            for (int m = 0; m < static_cast<int>(span); ++m) {
+                const int j = m - (K - 1);
+                const bool cell = j >= 0 && j < N;
+                code2_next_at[m] = cell ? sparse2.code[sparse2.start[B + j + 1]] : 0;
+                value2_next_at[m] = cell ? sparse2.value[sparse2.start[B + j + 1]] : 0;
+            }
+            gathered = {w.p1.scores.data(), code2_next_at, value2_next_at};
+        }
         for (int m = 0; m < static_cast<int>(span); ++m) {
             const int j = m - (K - 1);
             const bool cell = j >= 0 && j < N;
@@ -883,10 +999,14 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
                 b.open1_after[k] = w.p1.open[A + i + 2];
                 b.ext1[k] = w.p1.ext[A + i + 1];
                 b.live1[k] = c.end_row1(A + i) ? 0 : -1;
-                ps_rows[k] = table + static_cast<std::size_t>(A + i) * c.L2 + B + N;  // [-q]: cell N-q
+                if (gather)
+                    b.row1[k] = (A + i + 1) * w.p1.width;
+                else
+                    ps_rows[k] = table + static_cast<std::size_t>(A + i) * c.L2 + B + N;  // [-q]: cell N-q
             }
-            skew_band(N, K, rows, ps_rows, -1, skew);
-            bands.reverse(N, b, skew, open2_next_at, ext2_next_at, open2_at, live2_at, cols_at, RR, SS);
+            if (!gather) skew_band(N, K, rows, ps_rows, -1, skew);
+            bands.reverse(N, b, skew, gather ? &gathered : nullptr, open2_next_at, ext2_next_at, open2_at, live2_at,
+                          cols_at, RR, SS);
         }
         // The type 2 terms of the last row run, row midi.
         for (int j = 0; j < N; ++j) GS[j] = (w.p1.open[A + midi + 1] + open2[B + j]) & live2_at[j + K - 1];
@@ -970,7 +1090,7 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
 }  // namespace
 
 int profile_recursion(RecursionWork& w, int A, int B, int M, int N, bool tb, bool te) {
-    if (!w.table_built) build_pscore_table(w);
+    if (!w.table_built && !pscores_gathered(w)) build_pscore_table(w);
     return recurse(w, w.rows, Recorder{&w.path, nullptr}, std::max(1, w.threads), A, B, M, N, tb, te);
 }
 

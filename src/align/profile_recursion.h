@@ -86,6 +86,7 @@ struct RecursionWork {
     bool end_gap_penalties;  ///< gaps at the profile ends pay their penalties
     int debug;               ///< 3 and above: a trace line per call
     SparseRows p2_nonzero;   ///< profile 2's non-zero scores
+    bool p2_single = false;  ///< every row of p2_nonzero has one entry: vector bands form their pscores, no table
     RecursionRows rows;      ///< the rows of the top-level call and of the first part of each split
     int threads = 1;  ///< 2 or more: the table, the halves and the parts of large segments are shared out (same results)
     long long parallel_cells = 1 << 17;  ///< the least cells of a segment whose halves, and whose parts, run concurrently

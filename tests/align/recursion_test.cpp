@@ -320,5 +320,51 @@ TEST(ProfileRecursion, TableHoldsEveryPscore) {
     EXPECT_FALSE(small.table_built);
 }
 
+// Profile 2 of one entry per row (a single sequence; rows of zero weight
+// keep one entry of value 0): the vector bands gather their pscores and no
+// table is built.  Long profile-1 rows against short profile-2 rows, as a
+// delayed sequence meets the alignment, and lengths around the bands' 8 and
+// 16 rows and 16 and 32 columns.
+TEST(ProfileRecursion, GatheredPscoresGiveTheAlignmentOfPscoresFormedRowByRow) {
+    struct Shape {
+        int L1, L2, width;
+        Scores kind;
+    };
+    const Scores R = Scores::related, X = Scores::mismatched, W = Scores::weak;
+    const Shape shapes[] = {{16, 16, 22, R}, {17, 32, 22, R}, {40, 33, 5, R},  {300, 40, 22, R},
+                            {100, 17, 22, X}, {33, 64, 66, X}, {250, 65, 22, W}, {64, 31, 4, W}};
+    unsigned seed = 500;
+    for (const Shape& shape : shapes)
+        for (bool ends : {false, true}) {
+            auto [p1, p2] = random_profiles(seed, shape.L1, shape.L2, shape.width, ends, shape.kind);
+            std::mt19937 rng(seed++);
+            std::uniform_int_distribution<int> code(0, shape.width - 1), value(0, 12);
+            for (int r = 1; r <= p2.length; ++r) {
+                std::fill(p2.row(r), p2.row(r) + p2.width, 0);
+                p2.row(r)[code(rng)] = value(rng) < 2 ? 0 : value(rng);
+            }
+            ASSERT_TRUE(RecursionWork(p1, p2, ends, 0).p2_single);
+            const Trace reference = run_with(p1, p2, ends, 0, 1, RecursionKernel::plain);
+            for (RecursionKernel kernel : {RecursionKernel::best, RecursionKernel::avx2}) {
+                if (!recursion_kernel_available(kernel)) continue;
+                for (int threads : {1, 3}) {
+                    const Trace t = run_with(p1, p2, ends, std::size_t{1} << 26, threads, kernel);
+                    const std::string where = std::to_string(shape.L1) + "x" + std::to_string(shape.L2) +
+                                              " ends " + std::to_string(ends) + " kernel " +
+                                              std::to_string(static_cast<int>(kernel)) + " threads " +
+                                              std::to_string(threads);
+                    EXPECT_EQ(t.score, reference.score) << where;
+                    EXPECT_EQ(t.path, reference.path) << where;
+                    EXPECT_EQ(t.text, reference.text) << where;
+                }
+            }
+            // A second entry in one row: the table again.
+            p2.row(p2.length / 2 + 1)[0] += 3;
+            p2.row(p2.length / 2 + 1)[1] += 3;
+            RecursionWork two(p1, p2, ends, 0);
+            EXPECT_FALSE(two.p2_single);
+        }
+}
+
 }  // namespace
 }  // namespace veralin
