@@ -2,9 +2,12 @@
 // scores of both profiles, the base and per-column gap penalties, and a
 // whole step that adds one sequence to a profile of 999, on one thread and
 // on several (the argument).  The group is 1 000 aligned rows of 300
-// columns with BLOSUM62, from a fixed seed, so runs are comparable.
+// columns with BLOSUM62, from a fixed seed, so runs are comparable; the wide
+// group is 1 000 rows of 2 900 columns, mostly gaps, as a delayed sequence
+// meets them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -67,6 +70,45 @@ const Group& group() {
     return g;
 }
 
+// The alignment a delayed sequence meets late in a large run: 1 000 rows of
+// 2 900 columns, most of them gaps.  Each row holds about 300 residues: most
+// of the 300 columns all rows share, and a few dozen of its own in
+// columns the others leave empty.
+constexpr int WIDE_COLUMNS = 2900;
+constexpr int SHARED_COLUMNS = 300;
+
+struct WideGroup {
+    std::vector<std::vector<ResidueCode>> codes;
+    std::vector<ProfileRow> rows;
+    std::vector<ResidueCode> delayed;  // the sequence to add: 300 residues
+
+    WideGroup() {
+        const Group& g = group();
+        std::mt19937 rng(77);
+        std::uniform_int_distribution<int> letter(0, 19), column(0, WIDE_COLUMNS - 1);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<int> shared;
+        while (static_cast<int>(shared.size()) < SHARED_COLUMNS) {
+            const int c = column(rng);
+            if (std::find(shared.begin(), shared.end(), c) == shared.end()) shared.push_back(c);
+        }
+        for (int r = 0; r < ROWS; ++r) {
+            std::vector<ResidueCode> row(WIDE_COLUMNS, g.alphabet.GAP_ALIGN);
+            for (int c : shared)
+                if (unit(rng) < 0.85) row[c] = static_cast<ResidueCode>(letter(rng));
+            for (int k = 0; k < 45; ++k) row[column(rng)] = static_cast<ResidueCode>(letter(rng));
+            codes.push_back(row);
+        }
+        for (const auto& row : codes) rows.emplace_back(row.data(), row.size());
+        for (int k = 0; k < SHARED_COLUMNS; ++k) delayed.push_back(static_cast<ResidueCode>(letter(rng)));
+    }
+};
+
+const WideGroup& wide_group() {
+    static const WideGroup g;
+    return g;
+}
+
 void BM_Profile1Scores(benchmark::State& state) {
     const Group& g = group();
     const int n = g.alphabet.count();
@@ -82,6 +124,23 @@ void BM_Profile1Scores(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * ROWS * COLUMNS);
 }
 BENCHMARK(BM_Profile1Scores)->Arg(1)->Arg(4)->Arg(15)->UseRealTime();
+
+void BM_Profile1ScoresWide(benchmark::State& state) {
+    const Group& g = group();
+    const WideGroup& w = wide_group();
+    const int n = g.alphabet.count();
+    Parameters params;
+    ProfilePenalties pen;
+    profile_gap_penalties(w.rows, WIDE_COLUMNS, g.alphabet, nullptr, 70, 2, params, false, pen);
+    Profile p;
+    p.reset(WIDE_COLUMNS, n + 2);
+    for (auto _ : state) {
+        profile1_scores(w.rows, g.weights, pen.gap_counts, g.matrix, n, p, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(p.scores.data());
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS * WIDE_COLUMNS);
+}
+BENCHMARK(BM_Profile1ScoresWide)->Arg(1)->Arg(15)->UseRealTime();
 
 void BM_Profile2Scores(benchmark::State& state) {
     const Group& g = group();
@@ -145,6 +204,40 @@ void BM_AlignStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AlignStep)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A delayed sequence added to the wide alignment of 1 000.
+void BM_AddDelayedSequence(benchmark::State& state) {
+    const Group& g = group();
+    const WideGroup& w = wide_group();
+    Alignment store;
+    store.alphabet = g.alphabet;
+    store_create(store, ROWS + 1);
+    std::vector<int> groups(ROWS + 2, 1);
+    groups[ROWS + 1] = 2;
+    std::vector<char> aligned(ROWS + 2, 1);
+    auto fill = [&] {
+        for (int s = 1; s <= ROWS + 1; ++s) {
+            const std::vector<ResidueCode>& row = s <= ROWS ? w.codes[s - 1] : w.delayed;
+            store.seq_weights[s] = g.weights[(s - 1) % ROWS];
+            store.seq_lengths[s] = static_cast<int>(row.size());
+            allocate_residues(store, s, static_cast<int>(row.size()));
+            std::copy(row.begin(), row.end(), store.seq_residues[s].begin() + 1);
+        }
+    };
+    MatrixSlots slots;
+    load_matrix_slot(slots, MatrixSlotId::multiple, find_data_file("matrices/blosum62"), "blosum62", 1);
+    Parameters params;
+    AlignSettings settings;
+    settings.threads = static_cast<int>(state.range(0));
+    AlignStepWork work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(align_profiles(store, params, slots, groups, aligned, settings, work));
+    }
+}
+BENCHMARK(BM_AddDelayedSequence)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace veralin

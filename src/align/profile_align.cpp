@@ -28,16 +28,17 @@ namespace {
 // go to the workers as they come; every column's scores are formed from its
 // counts exactly as they would be alone.
 
-// The least and most columns of a block, and the count entries it may hold.
+// The least columns of a block, and the count entries it may hold: the
+// counts of a block stay in the second-level cache, and a row's part of a
+// block is long enough for its reads to stream.
 constexpr int MIN_BLOCK = 8;
-constexpr int MAX_BLOCK = 64;
-constexpr int BLOCK_COUNTS = 4096;
+constexpr int BLOCK_COUNTS = 1 << 16;
 
 // Columns per block for rows of `width` codes and `length` columns on
-// `threads` workers: a few blocks per worker when there are several.
+// `threads` workers: one block per worker when there are several.
 int column_block(int width, int length, int threads) {
-    int block = std::clamp(BLOCK_COUNTS / std::max(1, width), 1, MAX_BLOCK);
-    if (threads > 1) block = std::min(block, std::max(MIN_BLOCK, length / (4 * threads)));
+    int block = std::max(1, BLOCK_COUNTS / std::max(1, width));
+    if (threads > 1) block = std::min(block, std::max(MIN_BLOCK, (length + threads - 1) / threads));
     return std::max(1, block);
 }
 
@@ -45,12 +46,13 @@ int column_block(int width, int length, int threads) {
 // weights of the block's codes counted nowhere.
 std::size_t worker_counts(int width, int block) { return static_cast<std::size_t>(block + 1) * width + block; }
 
-// Counting skips the positions holding GAP_ALIGN, most of a large aligned
-// group's: the rows add their weights at their other codes only, and a
-// column's GAP_ALIGN count is what is left of the total weight.  Codes
-// outside 0..width-1 count nowhere, so their weights are kept apart per
-// column to be taken off that total as well.  Integer sums: the counts are
-// those of counting every position.
+// Counting passes over runs of positions holding GAP_ALIGN, most of a large
+// aligned group's: a column's GAP_ALIGN count is formed at the end as what
+// is left of the total weight, so whether a GAP_ALIGN position was counted
+// or not changes nothing, and dense stretches are counted position by
+// position without a test.  Codes outside 0..width-1 count nowhere, so their
+// weights are kept apart per column to be taken off that total as well.
+// Integer sums: the counts are those of counting every position.
 
 // Adds weight w at position c of row p (column c - first of the counts).
 [[gnu::always_inline]] inline void count_position(const ResidueCode* p, int c, std::int64_t w, int first, int width,
@@ -72,15 +74,14 @@ void count_row_words(const ResidueCode* p, std::int64_t w, int c, int end, int f
         std::uint64_t word;
         std::memcpy(&word, p + c, sizeof word);
         if (word == gaps) continue;
-        for (int k = c; k < c + 4; ++k)
-            if (p[k] != gap_align) count_position(p, k, w, first, width, counts, uncounted);
+        for (int k = c; k < c + 4; ++k) count_position(p, k, w, first, width, counts, uncounted);
     }
-    for (; c < end; ++c)
-        if (p[c] != gap_align) count_position(p, c, w, first, width, counts, uncounted);
+    for (; c < end; ++c) count_position(p, c, w, first, width, counts, uncounted);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same 32 codes at a time, the positions to count taken from a mask.
+// The same 32 codes at a time: the positions to count taken from a mask
+// where it has few, all of them where it has many.
 __attribute__((target("avx512f,avx512bw"))) void count_row_avx512(const ResidueCode* p, std::int64_t w, int c,
                                                                    int end, int first, int width,
                                                                    ResidueCode gap_align,
@@ -91,8 +92,12 @@ __attribute__((target("avx512f,avx512bw"))) void count_row_avx512(const ResidueC
         const int left = end - c;
         const __mmask32 in = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
         const __m512i codes = _mm512_maskz_loadu_epi16(in, p + c);
-        for (__mmask32 m = _mm512_mask_cmpneq_epi16_mask(in, codes, gaps); m != 0; m &= m - 1)
-            count_position(p, c + __builtin_ctz(m), w, first, width, counts, uncounted);
+        __mmask32 m = _mm512_mask_cmpneq_epi16_mask(in, codes, gaps);
+        if (__builtin_popcount(m) >= 8) {
+            for (int k = c; k < std::min(end, c + 32); ++k) count_position(p, k, w, first, width, counts, uncounted);
+            continue;
+        }
+        for (; m != 0; m &= m - 1) count_position(p, c + __builtin_ctz(m), w, first, width, counts, uncounted);
     }
 }
 #endif
