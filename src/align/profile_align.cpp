@@ -499,7 +499,7 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
 
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& group_of, const std::vector<char>& aligned,
-                   const AlignSettings& settings, AlignStepWork& step) {
+                   const AlignSettings& settings, AlignStepWork& step, const std::vector<int>* residues) {
     const int nseqs = store.nseqs;
     const Alphabet& alphabet = store.alphabet;
     const int n = alphabet.count();
@@ -571,7 +571,15 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     if (params.debug >= 1) info("average: %d, %d\n", build.mismatch_penalty, matrix(0, 0));
     // The base penalties read the largest residue count of each group: its
     // row stands for the group.
-    const std::size_t most[2] = {most_residues(rows[0], alphabet), most_residues(rows[1], alphabet)};
+    std::size_t most[2] = {0, 0};
+    for (int g = 0; g < 2; ++g) {
+        if (!residues) {
+            most[g] = most_residues(rows[g], alphabet);
+            continue;
+        }
+        for (std::size_t k = 1; k < members[g].size(); ++k)
+            if ((*residues)[members[g][k]] > (*residues)[members[g][most[g]]]) most[g] = k;
+    }
     const BaseGapPenalties base = base_gap_penalties(std::span(rows[0]).subspan(most[0], 1),
                                                      std::span(rows[1]).subspan(most[1], 1), alphabet, params,
                                                      build.mismatch_penalty);

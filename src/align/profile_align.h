@@ -104,9 +104,13 @@ std::size_t most_residues(std::span<const ProfileRow> rows, const Alphabet& alph
 /// shared by all steps are `params` (`user_penalties` may be switched off),
 /// `store.max_seq_length` (set to L1 + L2 + 2) and the masks when a mask
 /// kind is set.
+/// `residues`, when given, holds residue_count of every sequence's row as
+/// the store has it ([s], s = 1..nseqs): a caller running many steps keeps
+/// them (a step only adds GAP_ALIGN, which leaves them as they are) so that
+/// the rows are not counted again; the results are the same.
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& groups, const std::vector<char>& aligned,
-                   const AlignSettings& settings, AlignStepWork& work);
+                   const AlignSettings& settings, AlignStepWork& work, const std::vector<int>* residues = nullptr);
 /// The same with buffers of its own.
 int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matrices,
                    const std::vector<int>& groups, const std::vector<char>& aligned,

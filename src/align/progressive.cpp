@@ -108,6 +108,17 @@ void normalise_weights(std::vector<int>& weights, const std::vector<char>& summe
             weights[s] = static_cast<int>(std::max<std::int64_t>(1, static_cast<std::int64_t>(weights[s]) * 100 / sum));
 }
 
+// The residue counts of every sequence's row, [s]: the steps that add one
+// sequence at a time read them, and adding gaps keeps them as they are.
+std::vector<int> residue_counts(const Alignment& store) {
+    std::vector<int> residues(store.nseqs + 1, 0);
+    for (int s = 1; s <= store.nseqs; ++s)
+        if (store.seq_lengths[s] > 0)
+            residues[s] = row_residues(ProfileRow(store.seq_residues[s].data() + 1, store.seq_lengths[s]),
+                                       store.alphabet);
+    return residues;
+}
+
 // Tree weights from compute_sequence_weights (entry k is sequence k+1) into
 // entries start+1..end of `weights`.
 void take_tree_weights(const GuideTree& tree, int start, int end, std::vector<int>& weights) {
@@ -533,6 +544,7 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
         progress.join(store, params, first);
     }
 
+    const std::vector<int> residues = residue_counts(store);
     UnalignedQueue unaligned(store, progress);
     while (int added = unaligned.next(progress)) {
         std::vector<char> in_group1(nseqs + 1, 0);
@@ -547,7 +559,8 @@ int progressive_alignment(Alignment& store, Parameters& params, const MatrixSlot
         for (int s = 1; s <= nseqs; ++s) groups[s] = in_group1[s] ? 1 : (s == added ? 2 : 0);
         progress.aligned[added] = 1;
         unaligned.joined(store, progress, added);
-        const int score = align_profiles(store, params, matrices, groups, progress.aligned, settings, work);
+        const int score =
+            align_profiles(store, params, matrices, groups, progress.aligned, settings, work, &residues);
         info("Sequence:%d     Score:%d", added, score);
         if (score < 0) return -1;
         const bool to_log = set1 >= params.log_min_sequences && 1 >= params.log_min_sequences;
@@ -581,6 +594,8 @@ int sequences_to_profile(Alignment& store, Parameters& params, const MatrixSlots
     if (profile_count == 0 && nseqs >= 1) progress.join(store, params, 1);
 
     std::vector<int> groups(nseqs + 1, 0);
+    const std::vector<int> residues = residue_counts(store);
+    AlignStepWork work;
     UnalignedQueue unaligned(store, progress);
     for (int pass = 1;; ++pass) {
         const int added = unaligned.next(progress);
@@ -602,7 +617,8 @@ int sequences_to_profile(Alignment& store, Parameters& params, const MatrixSlots
             for (int s = 1; s <= nseqs; ++s)
                 if (in_group1[s]) print("sequence %d: %d\n", s, store.seq_weights[s]);
         }
-        const int score = align_profiles(store, params, matrices, groups, progress.aligned, settings);
+        const int score =
+            align_profiles(store, params, matrices, groups, progress.aligned, settings, work, &residues);
         info("Sequence:%d     Score:%d", added, score);
         if (score < 0) return -1;
         int set1 = 0;

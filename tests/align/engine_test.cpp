@@ -392,9 +392,10 @@ TEST(AlignProfiles, RandomFamiliesKeepTheirResiduesAndShareOneLength) {
 }
 
 // Steps on several threads with every pass split (rows, columns, the
-// rewrite), and steps sharing one work object, leave the store, the scores
-// and the messages of steps alone on one thread.  The groups are drawn anew
-// at each step, so they hold rows of different lengths; both masks are in use.
+// rewrite), steps sharing one work object, and steps given the residue
+// counts their caller kept, leave the store, the scores and the messages of
+// steps alone on one thread.  The groups are drawn anew at each step, so
+// they hold rows of different lengths; both masks are in use.
 TEST(AlignProfiles, ThreadsAndReusedWorkGiveTheStepsAlone) {
     const auto family = align_test::random_family(5, 30, 100, 0.3, 6, 8);
     struct Outcome {
@@ -405,7 +406,7 @@ TEST(AlignProfiles, ThreadsAndReusedWorkGiveTheStepsAlone) {
         std::string messages;
         int max_seq_length = 0;
     };
-    auto run = [&](int threads, bool reuse, bool end_gap_penalties) {
+    auto run = [&](int threads, bool reuse, bool end_gap_penalties, bool kept_counts = false) {
         Alignment store = make_store(family);
         std::mt19937 rng(11);
         for (int s = 1; s <= store.nseqs; ++s) store.seq_weights[s] = static_cast<int>(rng() % 200);
@@ -421,6 +422,11 @@ TEST(AlignProfiles, ThreadsAndReusedWorkGiveTheStepsAlone) {
         settings.parallel_cells = 20;
         settings.end_gap_penalties = end_gap_penalties;
         AlignStepWork work;
+        // Residue counts taken once, before the steps: they add gaps only.
+        std::vector<int> counts(store.nseqs + 1, 0);
+        for (int s = 1; s <= store.nseqs; ++s)
+            counts[s] =
+                residue_count(ProfileRow(store.seq_residues[s].data() + 1, store.seq_lengths[s]), store.alphabet);
         Outcome o;
         ScopedCapture cap;
         for (int step = 0; step < 5; ++step) {
@@ -430,8 +436,10 @@ TEST(AlignProfiles, ThreadsAndReusedWorkGiveTheStepsAlone) {
                 groups[s] = static_cast<int>(rng() % 3);
                 aligned[s] = rng() % 8 != 0;
             }
-            o.scores.push_back(reuse ? align_profiles(store, params, matrices, groups, aligned, settings, work)
-                                     : align_profiles(store, params, matrices, groups, aligned, settings));
+            o.scores.push_back(
+                reuse ? align_profiles(store, params, matrices, groups, aligned, settings, work,
+                                       kept_counts ? &counts : nullptr)
+                      : align_profiles(store, params, matrices, groups, aligned, settings));
         }
         o.messages = cap.text;
         o.residues = store.seq_residues;
@@ -443,9 +451,15 @@ TEST(AlignProfiles, ThreadsAndReusedWorkGiveTheStepsAlone) {
     };
     for (bool end_gap_penalties : {false, true}) {
         const Outcome alone = run(1, false, end_gap_penalties);
-        for (auto [threads, reuse] : {std::pair{1, true}, std::pair{3, false}, std::pair{4, true}}) {
-            const Outcome o = run(threads, reuse, end_gap_penalties);
-            const std::string what = std::to_string(threads) + " threads" + (reuse ? ", one work" : "") +
+        struct Variant {
+            int threads;
+            bool reuse, kept_counts;
+        };
+        for (const Variant v : {Variant{1, true, false}, Variant{3, false, false}, Variant{4, true, false},
+                                Variant{1, true, true}, Variant{3, true, true}}) {
+            const Outcome o = run(v.threads, v.reuse, end_gap_penalties, v.kept_counts);
+            const std::string what = std::to_string(v.threads) + " threads" + (v.reuse ? ", one work" : "") +
+                                     (v.kept_counts ? ", kept residue counts" : "") +
                                      (end_gap_penalties ? ", end gap penalties" : "");
             EXPECT_EQ(o.scores, alone.scores) << what;
             EXPECT_EQ(o.residues, alone.residues) << what;
