@@ -668,10 +668,13 @@ bool avx2_available() {
 #endif
 }
 
-BandKernels band_kernels(RecursionKernel kernel) {
+// The kernels for segments of `columns` profile-2 rows (any count: the
+// widest).  A band repays its start and end on rows of twice its lanes:
+// narrower rows take the narrower vectors, or none.
+BandKernels band_kernels(RecursionKernel kernel, int columns = 1 << 30) {
     BandKernels k;
 #if defined(__x86_64__) || defined(__i386__)
-    if (kernel == RecursionKernel::best && avx512_available()) {
+    if (kernel == RecursionKernel::best && avx512_available() && columns >= 32) {
         k = {16, forward_band_avx512, reverse_band_avx512};
     } else if (kernel != RecursionKernel::plain && avx2_available()) {
         k = {8, forward_band_avx2, reverse_band_avx2};
@@ -783,7 +786,7 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
     // gathered (profile 2 of one entry per row, without a table) and the
     // rows are long enough to repay a band's start and end.
     const bool gather = !table && pscores_gathered(w);
-    const BandKernels bands = table || gather ? band_kernels(w.kernel) : BandKernels{};
+    const BandKernels bands = table || gather ? band_kernels(w.kernel, N) : BandKernels{};
     const bool use_bands = bands.lanes > 0 && N >= 2 * bands.lanes;
     const SparseRows& sparse2 = w.p2_nonzero;
 
