@@ -35,10 +35,11 @@ constexpr int MIN_BLOCK = 8;
 constexpr int BLOCK_COUNTS = 1 << 16;
 
 // Columns per block for rows of `width` codes and `length` columns on
-// `threads` workers: one block per worker when there are several.
+// `threads` workers: two blocks per worker when there are several, so that
+// a worker late to start leaves its share to the others.
 int column_block(int width, int length, int threads) {
     int block = std::max(1, BLOCK_COUNTS / std::max(1, width));
-    if (threads > 1) block = std::min(block, std::max(MIN_BLOCK, (length + threads - 1) / threads));
+    if (threads > 1) block = std::min(block, std::max(MIN_BLOCK, (length + 2 * threads - 1) / (2 * threads)));
     return std::max(1, block);
 }
 
