@@ -1,8 +1,9 @@
 // The profile alignment engine: see profile_align.h.
 //
-// Contents: profile scores (code counts over blocks of columns); runs of
-// columns from the path; rewriting sequences and masks in place; thread
-// counts of a step's passes; align_profiles.
+// Contents: profile scores (code counts over blocks of columns, passing over
+// GAP_ALIGN); runs of columns from the path; rewriting sequences and masks in
+// place; thread counts of a step's passes; residue counts of rows;
+// align_profiles.
 #include "align/profile_align.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 // Profile scores are built a block of columns at a time: the rows are read
 // one after the other over the block, each adding its weight to the count of
 // its code in that column, so every row is read in order and the counts of
-// the block stay in the first-level cache.  Blocks are independent, so they
+// the block stay in the second-level cache.  Blocks are independent, so they
 // go to the workers as they come; every column's scores are formed from its
 // counts exactly as they would be alone.
 

@@ -111,7 +111,8 @@ int pscore(const Profile& p1, int i, const Profile& p2, int j);
 /// the path of this segment to work.path, and returns the segment's score.
 /// tb / te: a gap at the start / end of the segment pays its opening penalty.
 /// The top-level call is profile_recursion(work, 0, 0, L1, L2, tb, te) on a
-/// cleared path.  The first call builds the pscore table when it fits.
+/// cleared path.  The first call builds the pscore table when it fits,
+/// unless the vector bands form their pscores (`p2_single`).
 int profile_recursion(RecursionWork& work, int A, int B, int M, int N, bool tb, bool te);
 
 }  // namespace veralin
