@@ -82,24 +82,39 @@ void count_row_words(const ResidueCode* p, std::int64_t w, int c, int end, int f
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same 32 codes at a time: the positions to count taken from a mask
-// where it has few, all of them where it has many.
-__attribute__((target("avx512f,avx512bw"))) void count_row_avx512(const ResidueCode* p, std::int64_t w, int c,
-                                                                   int end, int first, int width,
-                                                                   ResidueCode gap_align,
-                                                                   std::int64_t* __restrict counts,
-                                                                   std::int64_t* __restrict uncounted) {
+// The same 32 codes at a time: the codes to count and their positions are
+// packed side by side, a stretch of the row at a time, and then counted in
+// one loop, without a test per 32 codes (a large group's rows hold a few
+// residues in most stretches of 32).
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void count_row_avx512(
+    const ResidueCode* p, std::int64_t w, int c, int end, int first, int width, ResidueCode gap_align,
+    std::int64_t* __restrict counts, std::int64_t* __restrict uncounted) {
+    constexpr int STRETCH = 1024;
+    alignas(64) std::uint16_t code_at[STRETCH + 32], position[STRETCH + 32];
     const __m512i gaps = _mm512_set1_epi16(gap_align);
-    for (; c < end; c += 32) {
-        const int left = end - c;
-        const __mmask32 in = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
-        const __m512i codes = _mm512_maskz_loadu_epi16(in, p + c);
-        __mmask32 m = _mm512_mask_cmpneq_epi16_mask(in, codes, gaps);
-        if (__builtin_popcount(m) >= 8) {
-            for (int k = c; k < std::min(end, c + 32); ++k) count_position(p, k, w, first, width, counts, uncounted);
-            continue;
+    const __m512i lanes = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (; c < end; c += STRETCH) {
+        const int stretch_end = std::min(end, c + STRETCH);
+        int packed = 0;
+        for (int at = c; at < stretch_end; at += 32) {
+            const int left = stretch_end - at;
+            const __mmask32 in = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+            const __m512i codes = _mm512_maskz_loadu_epi16(in, p + at);
+            const __mmask32 m = _mm512_mask_cmpneq_epi16_mask(in, codes, gaps);
+            const __m512i where = _mm512_add_epi16(lanes, _mm512_set1_epi16(static_cast<short>(at - c)));
+            _mm512_storeu_si512(code_at + packed, _mm512_maskz_compress_epi16(m, codes));
+            _mm512_storeu_si512(position + packed, _mm512_maskz_compress_epi16(m, where));
+            packed += __builtin_popcount(m);
         }
-        for (; m != 0; m &= m - 1) count_position(p, c + __builtin_ctz(m), w, first, width, counts, uncounted);
+        const int base = c - first;
+        for (int k = 0; k < packed; ++k) {
+            const int code = code_at[k], column = base + position[k];
+            if (code < width)
+                counts[static_cast<std::size_t>(column) * width + code] += w;
+            else
+                uncounted[column] += w;
+        }
     }
 }
 #endif
@@ -109,7 +124,8 @@ using CountRow = void (*)(const ResidueCode*, std::int64_t, int, int, int, int, 
 
 CountRow count_row_kernel(CountKernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (kernel == CountKernel::best && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    if (kernel == CountKernel::best && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi2"))
         return count_row_avx512;
 #else
     (void)kernel;

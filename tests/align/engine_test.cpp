@@ -188,9 +188,10 @@ Profile reference_profile2(const RandomGroup& g) {
 }
 
 // Blocks of columns, several threads, both counting kernels (gaps passed
-// over four or 32 codes at a time), sums as reals or as 64-bit integers
-// (wide alphabets, scores and weights too large for reals to hold every sum
-// exactly): the scores of the column-by-column definition.
+// over four or 32 codes at a time, long rows packed a stretch at a time),
+// sums as reals or as 64-bit integers (wide alphabets, scores and weights
+// too large for reals to hold every sum exactly): the scores of the
+// column-by-column definition.
 TEST(ProfileScores, EveryWayOfSplittingTheWorkGivesTheColumnByColumnScores) {
     struct Case {
         const char* what;
@@ -207,6 +208,7 @@ TEST(ProfileScores, EveryWayOfSplittingTheWorkGivesTheColumnByColumnScores) {
         {"weights all zero", 20, 30, 40, 150, 0},
         {"mostly gaps", 20, 120, 403, 150, 200, true},
         {"mostly gaps, codons", 64, 33, 97, 200, 1000, true},
+        {"rows longer than a stretch of 1 024", 20, 9, 2600, 150, 200, true},
     };
     for (const Case& t : cases) {
         const RandomGroup g(17, t.alphabet, t.rows, t.columns, t.largest_score, t.largest_weight, t.gap_windows);
