@@ -236,29 +236,60 @@ VERALIN_KTUPLE_AVX2 int matches_avx2(const unsigned char* row, int last1, const 
     return found;
 }
 
-// Single tuples, 64 diagonals at a time: for each row the 64 places of the
-// second sequence those diagonals meet are compared with the row's residue
-// and counted in bytes, which are added to the counts every 255 rows.
+// 64 diagonals at a time: for each row the 64 places of the second sequence
+// those diagonals meet are compared with the row's residue, and the matches
+// counted in bytes, which are added to the counts every 255 rows.  A 2-tuple
+// matches where the residue matches in this row and the next one on the
+// same lane (the next place of the same diagonal), so one compare a row
+// serves either tuple length.
+template <int K>
 VERALIN_KTUPLE_AVX512 void count_rows_avx512(const unsigned char* row, int last1, const unsigned char* column,
                                              int n2, int last2, int m, int* counts) {
     std::fill(counts + 1, counts + m + 1, 0);
     const __m512i one = _mm512_set1_epi8(1);
-    alignas(64) unsigned char held[64];
+    // Byte b of each 128-bit lane to byte 15 - b.
+    const __m512i reverse_in_lanes = _mm512_set_epi8(
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int top = 64; top - 63 <= m; top += 64) {
         // Lane b is diagonal top - b, place i - top + n2 + b of the second
         // sequence; rows outside these meet only padding.
         const int first = std::max(1, top - n2 - 62), last = std::min(last1, top - n2 + last2);
+        // Bytes 16q+15..16q are the counts of diagonals top-16q-15..top-16q:
+        // each group of 16 reversed, widened and added, held to 1..m.
         auto add = [&](__m512i bytes) VERALIN_KTUPLE_AVX512 {
-            _mm512_store_si512(held, bytes);
-            for (int b = 0; b < 64; ++b)
-                if (top - b >= 1 && top - b <= m) counts[top - b] += held[b];
+            alignas(64) unsigned char held[64];
+            _mm512_store_si512(held, _mm512_shuffle_epi8(bytes, reverse_in_lanes));
+            for (int q = 0; q < 4; ++q) {
+                const int d = top - 16 * q - 15;
+                const int low = d < 1 ? 1 - d : 0, high = m - d + 1;
+                if (low >= 16 || high <= 0) continue;
+                const __mmask16 lanes =
+                    static_cast<__mmask16>((0xffffu << low) & (high >= 16 ? 0xffffu : (1u << high) - 1));
+                const __m512i part =
+                    _mm512_maskz_cvtepu8_epi32(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(held + 16 * q)));
+                _mm512_mask_storeu_epi32(counts + d, lanes,
+                                         _mm512_add_epi32(_mm512_maskz_loadu_epi32(lanes, counts + d), part));
+            }
+        };
+        if (first > last) continue;
+        const unsigned char* at = column - top + n2;
+        auto eq = [&](int i) VERALIN_KTUPLE_AVX512 {
+            return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at + i), _mm512_set1_epi8(static_cast<char>(row[i])));
         };
         __m512i acc = _mm512_setzero_si512();
+        __mmask64 next = K == 2 ? eq(first) : 0;
         int rows = 0;
         for (int i = first; i <= last; ++i) {
-            const __mmask64 eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(column + i - top + n2),
-                                                        _mm512_set1_epi8(static_cast<char>(row[i])));
-            acc = _mm512_mask_add_epi8(acc, eq, acc, one);
+            __mmask64 hit;
+            if constexpr (K == 2) {
+                const __mmask64 here = next;
+                next = eq(i + 1);
+                hit = _kand_mask64(here, next);
+            } else {
+                hit = eq(i);
+            }
+            acc = _mm512_mask_add_epi8(acc, hit, acc, one);
             if (++rows == 255) {
                 add(acc);
                 acc = _mm512_setzero_si512();
@@ -266,25 +297,6 @@ VERALIN_KTUPLE_AVX512 void count_rows_avx512(const unsigned char* row, int last1
             }
         }
         if (rows > 0) add(acc);
-    }
-}
-
-template <int K>
-VERALIN_KTUPLE_AVX512 void count_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
-                                        int last2, int m, int* counts) {
-    for (int d = 1; d <= m; ++d) {
-        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
-        int c = 0;
-        const unsigned char* a = row + s.i0;
-        const unsigned char* b = column + s.j0;
-        for (int x = 0; x < s.length; x += 64) {
-            std::uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + x), _mm512_loadu_si512(b + x));
-            // A 2-tuple matches where the next residue does too: the next
-            // place's bit, and past the vector one more byte.
-            if constexpr (K == 2) eq &= eq >> 1 | static_cast<std::uint64_t>(a[x + 64] == b[x + 64]) << 63;
-            c += static_cast<int>(__builtin_popcountll(eq));
-        }
-        counts[d] = c;
     }
 }
 
@@ -442,8 +454,8 @@ void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, 
     const bool pairs = ktuple == 2;
 #ifdef VERALIN_KTUPLE_VECTORS
     if (kernel == KtupleKernel::avx512)
-        return pairs ? count_avx512<2>(row, last1, column, n2, last2, m, counts)
-                     : count_rows_avx512(row, last1, column, n2, last2, m, counts);
+        return pairs ? count_rows_avx512<2>(row, last1, column, n2, last2, m, counts)
+                     : count_rows_avx512<1>(row, last1, column, n2, last2, m, counts);
     if (kernel == KtupleKernel::avx2)
         return pairs ? count_avx2<2>(row, last1, column, n2, last2, m, counts)
                      : count_avx2<1>(row, last1, column, n2, last2, m, counts);
