@@ -154,6 +154,8 @@ struct KtupleEntry {
 /// match makes entry 1, 2, ... of `entries` scoring the larger of its
 /// diagonal's extension and the highest compatible score + k - pairgap.
 /// `last_entry` (per diagonal) must be 0 on every diagonal of the matches;
+/// with k = 1 it ends holding each diagonal's last score, not its entry
+/// number, and `entries` is left alone (single tuples need only those).
 /// `best` is work room of 2 * n2 + 4 * BYTE_PAD ints aligned to 64 bytes.
 /// Returns the best score (0 without entries); `partial` is set when the
 /// entry counter reaches settings.entry_limit.  `kernel` picks the pass that

@@ -162,6 +162,48 @@ template <class Prefix>
     return best_score;
 }
 
+// The same for single tuples, a match ahead.  With k = 1 a match's
+// compatible entries are all the earlier ones below its pos2 (those of its
+// own row lie above it), and its diagonal's last entry is always an
+// extension by 1, so `last_entry` holds the diagonal's last score instead of
+// its number and no entries are written.  Each match's two loads are made
+// before the match in front of it stores its score, which is taken into
+// them afterwards: it raised the prefix from its own pos2 on, and it is the
+// last score of its own diagonal.  So a load never waits for the stores of
+// the score just made.
+template <class Prefix>
+[[gnu::always_inline]] inline int chain_single(const KtupleSettings& settings, const KtupleMatch* match, int count,
+                                                int n2, int* last_score, Prefix& prefix, bool& partial) {
+    if (count == 0) return 0;
+    const int step = 1 - settings.pairgap;
+    int best_score = 0;
+    // The previous match's pos2, diagonal and score (none at first).
+    int before_j = INT_MAX, before_d = -1, before_score = 0;
+    int j1 = match[0].pos2, d = match[0].pos1 - j1 + n2;
+    int early_M = prefix.query(j1 - 1), early_last = last_score[d];
+    for (int x = 0; x < count; ++x) {
+        const int raised = j1 - 1 >= before_j ? before_score : 0;
+        const int M = early_M > raised ? early_M : raised;
+        const int last = d == before_d ? before_score : early_last;
+        const int score = last + 1 > M + step ? last + 1 : M + step;
+        if (x + 1 >= settings.entry_limit) {
+            partial = true;
+            break;
+        }
+        best_score = best_score > score ? best_score : score;
+        // The next match's loads, then this one's stores.
+        const KtupleMatch& next = match[x + 1 < count ? x + 1 : x];
+        const int next_j = next.pos2, next_d = next.pos1 - next_j + n2;
+        early_M = prefix.query(next_j - 1);
+        early_last = last_score[next_d];
+        last_score[d] = score;
+        prefix.raise(j1, score);
+        before_j = j1, before_d = d, before_score = score;
+        j1 = next_j, d = next_d;
+    }
+    return best_score;
+}
+
 // best[q] for q = 0..n2 holds the highest score with pos2 <= q, rising with
 // q; best[n2 + 1..n2 + 16] hold INT_MAX, which ends every raise.
 struct FlatPrefix {
@@ -183,7 +225,8 @@ struct ScalarPrefix : FlatPrefix {
 int chain_scalar(const KtupleSettings& settings, const KtupleMatch* match, int count, int n2, KtupleEntry* E,
                  int* last_entry, int* best, bool& partial) {
     ScalarPrefix prefix(best, n2);
-    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 #ifdef VERALIN_KTUPLE_VECTORS
@@ -373,20 +416,52 @@ struct Avx512Prefix {
     }
 };
 
+// AVX-512 for second sequences of fewer than 1024 places, whose scores never
+// exceed their places (a chain gains at most k a place of the second
+// sequence) and so fit 16 bits: blocks of 32 places, and the 32 blocks'
+// maxima below each block in one vector.  A raise is one vector of its block
+// and the vector of blocks, whatever q.
+struct Avx512ShortPrefix {
+    static constexpr int MOST = 1024;  // places 0..n2 of at most this many
+    std::int16_t *inner, *outer;
+    VERALIN_KTUPLE_AVX512 Avx512ShortPrefix(int* b, int n2) {
+        inner = reinterpret_cast<std::int16_t*>(b);
+        outer = inner + 32 * ((n2 >> 5) + 1);
+        std::fill(inner, outer + 32, std::int16_t{0});
+    }
+    int query(int q) const { return std::max(inner[q], outer[q >> 5]); }
+    VERALIN_KTUPLE_AVX512 void raise(int q, int value) {
+        const __m512i v = _mm512_set1_epi16(static_cast<short>(value));
+        const int a = q & ~31;
+        const __m512i x = _mm512_load_si512(inner + a);
+        _mm512_store_si512(inner + a, _mm512_mask_max_epi16(x, static_cast<__mmask32>(0xffffffffu << (q - a)), x, v));
+        const __mmask32 after = static_cast<__mmask32>(std::uint64_t{0xffffffff} << ((q >> 5) + 1));
+        const __m512i y = _mm512_load_si512(outer);
+        _mm512_store_si512(outer, _mm512_mask_max_epi16(y, after, y, v));
+    }
+};
+
 // The wrappers flatten: chain_body and the prefix are compiled into them with
 // their instruction set.
 VERALIN_KTUPLE_AVX2 [[gnu::flatten]] int chain_avx2(const KtupleSettings& settings, const KtupleMatch* match,
                                                     int count, int n2, KtupleEntry* E, int* last_entry, int* best,
                                                     bool& partial) {
     Avx2Prefix prefix(best, n2);
-    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& settings, const KtupleMatch* match,
                                                         int count, int n2, KtupleEntry* E, int* last_entry,
                                                         int* best, bool& partial) {
+    if (n2 < Avx512ShortPrefix::MOST) {
+        Avx512ShortPrefix prefix(best, n2);
+        return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                    : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    }
     Avx512Prefix prefix(best, n2);
-    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 // The places-th largest count by distinct values from the top: each sweep

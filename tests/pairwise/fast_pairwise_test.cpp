@@ -401,6 +401,9 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
         // A pairgap of 1 lets a jump tie with an extension.
         {"pairgap_one", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 1)},
         {"k2_pairgap_one", codes_of("aabbaabbaab", 2), codes_of("abbaabbaa", 2), settings(2, 4, 100, 5, 5, 1)},
+        // A row without matches between two: the later match jumps from
+        // the one just before it, whose score has to reach it at once.
+        {"jump_over_a_row", codes_of("abxcd", 26), codes_of("abcd", 26), settings(1, 26, 100, 5, 5, 1)},
         {"pairgap_zero", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 0)},
         {"pairgap_negative", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(2, 4, 100, 5, 5, -4)},
         {"window_zero", codes_of("abcabcabcabc", 3), codes_of("cabcab", 3), settings(1, 3, 100, 0, 1)},
@@ -421,10 +424,11 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
                 cases.push_back({"all_equal", std::vector<int>(length, 0), std::vector<int>(length + 3, 0),
                                  settings(k, 4, limit, k == 1 ? 5 : 70, 3)});
     // Lengths around the vector widths, either way round, wide bands whose
-    // marks need several windows of 64 diagonals, and second sequences of
-    // more than 16 blocks of 16 places.
+    // marks need several windows of 64 diagonals, second sequences of more
+    // than 16 blocks of 16 places, and either side of the 1024 places that
+    // end the 16-bit prefix maxima.
     std::mt19937 rng(5);
-    for (int length : {1, 2, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 255, 256, 257, 600})
+    for (int length : {1, 2, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 255, 256, 257, 600, 1023, 1024, 1100})
         for (int letters : {2, 4, 20})
             for (int k : {1, 2}) {
                 std::vector<int> a = random_codes(rng, length, letters, 20);
