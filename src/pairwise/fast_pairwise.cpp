@@ -203,6 +203,7 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
     }
     counts_.assign(diagonals, 0);
     index_.assign(diagonals, 0);
+    sort_work_.assign(2 * diagonals + 64, 0);
     last_entry_.assign(diagonals, 0);
     best_by_pos2_.assign(static_cast<std::size_t>(longest) + 40, 0);
     best_score_by_pos2_.assign(2 * static_cast<std::size_t>(longest) + 4 * BYTE_PAD, 0);
@@ -288,7 +289,7 @@ void KtupleAligner::mark_top_diagonals(int m) {
     } else {
         int* index = index_.data();
         for (int d = 1; d <= m; ++d) index[d] = d;
-        sort_top_diagonals(counts, index, m, top_from);
+        sort_top_diagonals(top_kernel_, counts, index, m, top_from, sort_work_.data());
         for (int place = m; place >= top_from; --place)
             if (counts[place] > 0) mark_band(index[place]);
     }

@@ -73,6 +73,11 @@ KtupleKernel best_ktuple_kernel();
 /// time, the others the plain one): the same answer and threshold.
 bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int places, int& threshold);
 
+/// sort_top_diagonals for a kernel (avx512 partitions long ranges a vector
+/// at a time, the others run the plain one): the same places and exchanges,
+/// so the same arrays.  `work` holds 2 * m + 64 ints.
+void sort_top_diagonals(KtupleKernel kernel, int* counts, int* index, int m, int from, int* work);
+
 /// Residue codes below this fit the byte passes: 254 and 255 mark residues
 /// that make no valid tuple in the first and second sequence.
 constexpr int BYTE_GROUPS = 254;
@@ -211,6 +216,7 @@ private:
     // count_ is 0 for every number outside a pair.
     std::vector<int> count_, first_, positions_;
     std::vector<int> counts_, index_, last_entry_;
+    std::vector<int> sort_work_;  // sort_top_diagonals's work room
     std::vector<unsigned char> marks_;  // index pass: marked diagonals
     std::vector<int> marked_;           // index pass: positions of one tuple on marked diagonals
     std::vector<std::pair<int, int>> bands_;  // marked diagonals, from..to, ascending and disjoint

@@ -7,7 +7,8 @@
 // of a diagonal without a test.
 //
 // Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
-// and AVX-512 passes; top_count_without_sort by kernel, chain_by_scores,
+// and AVX-512 passes; top_count_without_sort and sort_top_diagonals by
+// kernel, chain_by_scores,
 // count_diagonals, collect_matches.
 #include <algorithm>
 #include <bit>
@@ -501,6 +502,47 @@ VERALIN_KTUPLE_AVX512 bool top_count_avx512(const int* counts, int m, int places
     }
 }
 
+// One partition step of the diagonal sort over places low..high (pivot the
+// value at high), giving exactly the exchanges of the two scans.  The left
+// scan stops at the places holding at least the pivot, L, ascending; the
+// right scan at those below high holding at most the pivot, R, descending.
+// The k-th exchange swaps L[k] and R[k] for as long as L[k] < R[k]: the
+// places between them are still as they were, so each scan meets the next
+// of its own list.  After K exchanges the left scan ends at L[K] or, past
+// R[K-1], at R[K-1], which now holds at least the pivot; that place takes the
+// pivot.  Returns it.  `work` holds 2 * (high - low) + 64 ints.
+VERALIN_KTUPLE_AVX512 int partition_avx512(int* counts, int* index, int low, int high, int* work) {
+    const __m512i pivot = _mm512_set1_epi32(counts[high]);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int* L = work;
+    int* R = work + (high - low) + 32;
+    int held_L = 0, held_R = 0;
+    for (int p = low; p <= high; p += 16) {
+        const int left = high - p;  // places after p up to high
+        const __mmask16 in = left >= 15 ? 0xffff : static_cast<__mmask16>((1u << (left + 1)) - 1);
+        const __mmask16 below_high = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        const __m512i v = _mm512_maskz_loadu_epi32(in, counts + p);
+        const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(p));
+        const __mmask16 at_least = _mm512_mask_cmpge_epi32_mask(in, v, pivot);
+        const __mmask16 at_most = _mm512_mask_cmple_epi32_mask(below_high, v, pivot);
+        _mm512_storeu_si512(L + held_L, _mm512_maskz_compress_epi32(at_least, place));
+        held_L += __builtin_popcount(at_least);
+        _mm512_storeu_si512(R + held_R, _mm512_maskz_compress_epi32(at_most, place));
+        held_R += __builtin_popcount(at_most);
+    }
+    // L ends with high itself, above every place of R, so L[K] exists.
+    int K = 0;
+    for (; K < held_R && L[K] < R[held_R - 1 - K]; ++K) {
+        const int a = L[K], b = R[held_R - 1 - K];
+        std::swap(counts[a], counts[b]);
+        std::swap(index[a], index[b]);
+    }
+    const int a = K > 0 && R[held_R - K] < L[K] ? R[held_R - K] : L[K];
+    std::swap(counts[a], counts[high]);
+    std::swap(index[a], index[high]);
+    return a;
+}
+
 #endif
 
 }  // namespace
@@ -511,6 +553,60 @@ bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int p
 #endif
     (void)kernel;
     return top_count_without_sort(counts, m, places, threshold);
+}
+
+void sort_top_diagonals(KtupleKernel kernel, int* counts, int* index, int m, int from, int* work) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512) {
+        // The stack of ranges of the plain sort; ranges of fewer places than
+        // a few vectors take the plain scans.
+        struct Range {
+            int low, high;
+        };
+        Range stack[72];
+        int depth = 0;
+        stack[depth++] = {1, m};
+        while (depth > 0) {
+            Range& top = stack[depth - 1];
+            const int low = top.low, high = top.high;
+            if (low >= high || high < from) {
+                --depth;
+                continue;
+            }
+            int a;
+            if (high - low < 32) {
+                const int pivot = counts[high];
+                int b = high;
+                a = low - 1;
+                while (a < b) {
+                    do ++a;
+                    while (counts[a] < pivot);
+                    do --b;
+                    while (b > a && counts[b] > pivot);
+                    if (a < b) {
+                        std::swap(counts[a], counts[b]);
+                        std::swap(index[a], index[b]);
+                    }
+                }
+                std::swap(counts[a], counts[high]);
+                std::swap(index[a], index[high]);
+            } else {
+                a = partition_avx512(counts, index, low, high, work);
+            }
+            if (a - low < high - a) {
+                top = {a + 1, high};
+                stack[depth++] = {low, a - 1};
+            } else {
+                top = {low, a - 1};
+                stack[depth++] = {a + 1, high};
+            }
+        }
+        return;
+    }
+#endif
+    (void)kernel;
+    (void)work;
+    sort_top_diagonals(counts, index, m, from);
 }
 
 int chain_by_scores(KtupleKernel kernel, const KtupleSettings& settings, const KtupleMatch* matches, int count,

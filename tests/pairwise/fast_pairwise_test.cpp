@@ -271,12 +271,21 @@ TEST(FastPairwise, SameScoresAsThePlainMethod) {
     }
 }
 
+// The ways to the matches this processor runs.
+std::vector<KtupleKernel> runnable_kernels() {
+    std::vector<KtupleKernel> out;
+    for (KtupleKernel k : {KtupleKernel::index, KtupleKernel::scalar, KtupleKernel::avx2, KtupleKernel::avx512})
+        if (ktuple_kernel_available(k)) out.push_back(k);
+    return out;
+}
+
 TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
     // The partial sort and the shortcut leave the top places (or the set of
     // diagonals there) exactly as the whole sort does, ties included.
     std::mt19937 rng(3);
     for (int trial = 0; trial < 400; ++trial) {
-        const int m = 1 + static_cast<int>(rng() % 80);
+        // Mostly short, every fifth as long as the diagonals of long pairs.
+        const int m = 1 + static_cast<int>(rng() % (trial % 5 == 4 ? 900 : 80));
         const int spread = trial % 4 == 0 ? 2 : trial % 4 == 1 ? 5 : trial % 4 == 2 ? 40 : 1000;
         std::vector<int> counts(m + 1), index(m + 1);
         for (int d = 1; d <= m; ++d) {
@@ -293,6 +302,19 @@ TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
         for (int place = from; place <= m; ++place) {
             EXPECT_EQ(part_index[place], whole_index[place]) << "trial " << trial << " place " << place;
             EXPECT_EQ(part_counts[place], whole_counts[place]);
+        }
+        // Each kernel's sort makes the plain sort's exchanges: the whole
+        // arrays agree, for the top places and for the whole sort.
+        std::vector<int> work(2 * m + 64);
+        for (KtupleKernel kernel : runnable_kernels()) {
+            for (int kernel_from : {from, 1}) {
+                std::vector<int> kernel_counts = counts, kernel_index = index;
+                std::vector<int> plain_counts = counts, plain_index = index;
+                sort_top_diagonals(kernel, kernel_counts.data(), kernel_index.data(), m, kernel_from, work.data());
+                sort_top_diagonals(plain_counts.data(), plain_index.data(), m, kernel_from);
+                EXPECT_EQ(kernel_index, plain_index) << "trial " << trial << " kernel " << static_cast<int>(kernel);
+                EXPECT_EQ(kernel_counts, plain_counts) << "trial " << trial;
+            }
         }
         int threshold = 0;
         const bool known = top_count_without_sort(original.data(), m, m - from + 1, threshold);
@@ -326,13 +348,6 @@ struct KernelOutcome {
     bool partial;
     bool operator==(const KernelOutcome&) const = default;
 };
-
-std::vector<KtupleKernel> runnable_kernels() {
-    std::vector<KtupleKernel> out;
-    for (KtupleKernel k : {KtupleKernel::index, KtupleKernel::scalar, KtupleKernel::avx2, KtupleKernel::avx512})
-        if (ktuple_kernel_available(k)) out.push_back(k);
-    return out;
-}
 
 KernelOutcome run_kernel(const std::vector<int>& a, const std::vector<int>& b, KtupleSettings settings,
                          KtupleKernel kernel, bool keyed) {
