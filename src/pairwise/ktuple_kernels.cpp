@@ -321,26 +321,28 @@ VERALIN_KTUPLE_AVX512 void count_rows_avx512(const unsigned char* row, int last1
         auto eq = [&](int i) VERALIN_KTUPLE_AVX512 {
             return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at + i), _mm512_set1_epi8(static_cast<char>(row[i])));
         };
-        __m512i acc = _mm512_setzero_si512();
         __mmask64 next = K == 2 ? eq(first) : 0;
-        int rows = 0;
-        for (int i = first; i <= last; ++i) {
-            __mmask64 hit;
+        auto hit = [&](int i) VERALIN_KTUPLE_AVX512 {
             if constexpr (K == 2) {
                 const __mmask64 here = next;
                 next = eq(i + 1);
-                hit = _kand_mask64(here, next);
+                return _kand_mask64(here, next);
             } else {
-                hit = eq(i);
+                return eq(i);
             }
-            acc = _mm512_mask_add_epi8(acc, hit, acc, one);
-            if (++rows == 255) {
-                add(acc);
-                acc = _mm512_setzero_si512();
-                rows = 0;
+        };
+        // Runs of at most 255 rows, two at a time into two sums.
+        for (int from = first; from <= last; from += 255) {
+            const int to = std::min(last, from + 254);
+            __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+            int i = from;
+            for (; i + 1 <= to; i += 2) {
+                even = _mm512_mask_add_epi8(even, hit(i), even, one);
+                odd = _mm512_mask_add_epi8(odd, hit(i + 1), odd, one);
             }
+            if (i <= to) even = _mm512_mask_add_epi8(even, hit(i), even, one);
+            add(_mm512_add_epi8(even, odd));
         }
-        if (rows > 0) add(acc);
     }
 }
 
