@@ -18,7 +18,8 @@
 // Contents: KtupleSettings, sort_diagonals, sort_top_diagonals,
 // top_count_without_sort, KtupleKernel, ktuple_kernel_available,
 // best_ktuple_kernel, TupleCodes, KtupleMatch, MatchWindow,
-// count_diagonals, collect_matches, KtupleEntry, chain_by_scores,
+// count_diagonals, collect_matches, mirror_column, KtupleEntry,
+// chain_by_scores,
 // KtupleAligner.
 #pragma once
 
@@ -124,10 +125,10 @@ struct KtupleMatch {
 };
 
 /// Up to 64 marked diagonals top-63..top: bit b of `marks` set when
-/// diagonal top - b is marked.
+/// diagonal top - b is marked, bit b of `low_marks` when top - 63 + b is.
 struct MatchWindow {
     int top;
-    std::uint64_t marks;
+    std::uint64_t marks, low_marks;
 };
 
 /// Match counts of the k-tuples (k = `ktuple`, 1 or 2) on diagonals 1..m
@@ -143,11 +144,20 @@ void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, 
 /// them: ascending pos1, and for one pos1 the positions of the second
 /// sequence highest first.  `windows` (ascending top, disjoint) hold the
 /// marked diagonals; `column` holds 255 for n1 + BYTE_PAD positions on either
-/// side of 1..n2.  At most `limit` matches are written to `out`; returns how
-/// many.
+/// side of 1..n2.  At most `limit` matches are written to `out`, which has
+/// room for limit + 4; returns how many.  The avx512 pass reads the second
+/// sequence mirrored in `room` by mirror_column.
 int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
                     const unsigned char* column, int n2, const MatchWindow* windows, int window_count, int limit,
-                    KtupleMatch* out);
+                    KtupleMatch* out, const unsigned char* room);
+
+/// The second sequence of a pair (`column`, as for collect_matches) mirrored
+/// into `room`, n2 + 2 * (last1 + BYTE_PAD) + 128 bytes: place y, at
+/// room + last1 + BYTE_PAD + 2 + y, holds position n2 + 1 - y, and 255 lies
+/// for last1 + BYTE_PAD + 2 places on either side of 1..n2.  Best made well
+/// before collect_matches reads it: loads that meet stores still in flight
+/// wait for them.
+void mirror_column(KtupleKernel kernel, const unsigned char* column, int n2, int last1, unsigned char* room);
 
 /// One entry of a pair's match list, numbered from 1 in the order made.
 struct KtupleEntry {
@@ -222,6 +232,7 @@ private:
     std::vector<std::pair<int, int>> bands_;  // marked diagonals, from..to, ascending and disjoint
     std::vector<MatchWindow> windows_;  // byte passes: the same marks
     std::vector<unsigned char> column_; // byte passes: the second sequence between its paddings
+    std::vector<unsigned char> match_room_;  // collect_matches's work room
     std::vector<KtupleMatch> matches_;
     std::vector<KtupleEntry> entries_;
     std::vector<std::int64_t> best_by_pos2_;  // Fenwick tree of prefix maxima of keys over pos2, 0 for none

@@ -346,21 +346,69 @@ VERALIN_KTUPLE_AVX512 void count_rows_avx512(const unsigned char* row, int last1
     }
 }
 
+// take_bits for bits in the other order: bit b is position high - b of the
+// second sequence, so the highest position is the lowest bit, found and
+// cleared in a step each (tzcnt gives 64 for no bit, without a branch).
+VERALIN_KTUPLE_AVX512 inline bool take_low_bits(std::uint64_t bits, int i1, int high, KtupleMatch* out, int& found,
+                                                int limit) {
+    const int count = static_cast<int>(_mm_popcnt_u64(bits));
+    if (count > limit - found) {
+        while (found < limit) {
+            out[found++] = {i1, high - static_cast<int>(_tzcnt_u64(bits))};
+            bits = _blsr_u64(bits);
+        }
+        return false;
+    }
+    KtupleMatch* at = out + found;
+    for (int r = 0; r < 4; ++r) {
+        at[r] = {i1, high - static_cast<int>(_tzcnt_u64(bits))};
+        bits = _blsr_u64(bits);
+    }
+    for (int r = 4; r < count; ++r) {
+        at[r] = {i1, high - static_cast<int>(_tzcnt_u64(bits))};
+        bits = _blsr_u64(bits);
+    }
+    found += count;
+    return found < limit;
+}
+
+// The second sequence mirrored (see mirror_column), 64 places at a time.
+VERALIN_KTUPLE_AVX512 void mirror_avx512(const unsigned char* column, int n2, int last1, unsigned char* room) {
+    const int pad = last1 + BYTE_PAD + 2;
+    unsigned char* mirror = room + pad;
+    std::fill(room, mirror + 1, static_cast<unsigned char>(BYTE_GROUPS + 1));
+    // Bytes of each 128-bit lane reversed, then the lanes.
+    const __m512i reverse_in_lanes = _mm512_set_epi8(
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i reverse_lanes = _mm512_set_epi64(1, 0, 3, 2, 5, 4, 7, 6);
+    // mirror[y..y+63] from column[n2-62-y..n2+1-y]; past n2 they meet the
+    // column's padding.
+    for (int y = 1; y <= n2; y += 64) {
+        const __m512i v = _mm512_shuffle_epi8(_mm512_loadu_si512(column + n2 - 62 - y), reverse_in_lanes);
+        _mm512_storeu_si512(mirror + y, _mm512_maskz_permutexvar_epi64(0xff, reverse_lanes, v));
+    }
+    std::fill(mirror + n2 + 1, mirror + n2 + 1 + pad, static_cast<unsigned char>(BYTE_GROUPS + 1));
+}
+
+// The matches over the second sequence mirrored in `room` (mirror_column):
+// lane b of a window compares the position on diagonal top - 63 + b, and
+// the highest position of the second sequence is the lowest bit.
 template <int K>
-VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
-                                         const MatchWindow* windows, int window_count, int limit,
-                                         KtupleMatch* out) {
+VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, int n2, const MatchWindow* windows,
+                                         int window_count, int limit, KtupleMatch* out, const unsigned char* room) {
+    const unsigned char* mirror = room + last1 + BYTE_PAD + 2;
     int found = 0;
     for (int i1 = 1; i1 <= last1; ++i1) {
         const unsigned char t = row[i1], u = row[i1 + 1];
         if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
         const __m512i tv = _mm512_set1_epi8(static_cast<char>(t)), uv = _mm512_set1_epi8(static_cast<char>(u));
         for (int w = 0; w < window_count; ++w) {
-            const int base = i1 - windows[w].top + n2;
-            __mmask64 eq = _mm512_mask_cmpeq_epi8_mask(windows[w].marks, _mm512_loadu_si512(column + base), tv);
-            if constexpr (K == 2) eq = _mm512_mask_cmpeq_epi8_mask(eq, _mm512_loadu_si512(column + base + 1), uv);
-            const std::uint64_t bits = eq;
-            if (!take_bits(bits, i1, base, out, found, limit)) return found;
+            // Lane b: diagonal top - 63 + b, position high - b.
+            const int y = windows[w].top - i1 - 62, high = i1 - windows[w].top + n2 + 63;
+            __mmask64 eq = _mm512_mask_cmpeq_epi8_mask(windows[w].low_marks, _mm512_loadu_si512(mirror + y), tv);
+            if constexpr (K == 2) eq = _mm512_mask_cmpeq_epi8_mask(eq, _mm512_loadu_si512(mirror + y - 1), uv);
+            if (!take_low_bits(eq, i1, high, out, found, limit)) return found;
         }
     }
     return found;
@@ -638,20 +686,30 @@ void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, 
           : count_scalar<1>(row, last1, column, n2, last2, m, counts);
 }
 
+void mirror_column(KtupleKernel kernel, const unsigned char* column, int n2, int last1, unsigned char* room) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512) return mirror_avx512(column, n2, last1, room);
+#endif
+    const int pad = last1 + BYTE_PAD + 2;
+    for (int y = 1 - pad; y <= n2 + pad; ++y)
+        room[y + pad] = y >= 1 && y <= n2 ? column[n2 + 1 - y] : static_cast<unsigned char>(BYTE_GROUPS + 1);
+}
+
 int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
                     const unsigned char* column, int n2, const MatchWindow* windows, int window_count, int limit,
-                    KtupleMatch* out) {
+                    KtupleMatch* out, const unsigned char* room) {
     if (limit <= 0) return 0;
     const bool pairs = ktuple == 2;
 #ifdef VERALIN_KTUPLE_VECTORS
     if (kernel == KtupleKernel::avx512)
-        return pairs ? matches_avx512<2>(row, last1, column, n2, windows, window_count, limit, out)
-                     : matches_avx512<1>(row, last1, column, n2, windows, window_count, limit, out);
+        return pairs ? matches_avx512<2>(row, last1, n2, windows, window_count, limit, out, room)
+                     : matches_avx512<1>(row, last1, n2, windows, window_count, limit, out, room);
     if (kernel == KtupleKernel::avx2)
         return pairs ? matches_avx2<2>(row, last1, column, n2, windows, window_count, limit, out)
                      : matches_avx2<1>(row, last1, column, n2, windows, window_count, limit, out);
 #endif
     (void)kernel;
+    (void)room;
     return pairs ? matches_scalar<2>(row, last1, column, n2, windows, window_count, limit, out)
                  : matches_scalar<1>(row, last1, column, n2, windows, window_count, limit, out);
 }

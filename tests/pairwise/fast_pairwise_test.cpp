@@ -525,5 +525,71 @@ TEST(KtupleKernels, DiagonalCountsOfEveryPass) {
             }
 }
 
+TEST(KtupleKernels, MatchesOfEveryPassInChainingOrder) {
+    // The matches on marked diagonals, in the order the chaining takes them,
+    // against a walk of every tuple pair: ascending pos1, for one pos1 the
+    // positions of the second sequence highest first, cut at the limit.
+    // Marks in one window, in several, and across a window's 64 places.
+    std::mt19937 rng(11);
+    for (int k : {1, 2})
+        for (int n1 : {1, 2, 33, 64, 65, 300})
+            for (int n2 : {1, 63, 64, 65, 200})
+                for (int marking = 0; marking < 3; ++marking) {
+                    std::vector<int> a = random_codes(rng, n1, 3, 4), b = random_codes(rng, n2, 3, 4);
+                    std::vector<std::vector<ResidueCode>> residues(3);
+                    for (int s = 1; s <= 2; ++s) {
+                        const std::vector<int>& from = s == 1 ? a : b;
+                        residues[s].assign(from.size() + 2, END_MARK);
+                        for (std::size_t p = 0; p < from.size(); ++p)
+                            residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
+                    }
+                    TupleCodes codes;
+                    codes.build(residues, {0, n1, n2}, 2, k, 4);
+                    const int last1 = n1 - k + 1, last2 = n2 - k + 1, m = n1 + n2 - 1;
+                    if (last1 < 1 || last2 < 1) continue;
+                    std::vector<bool> marked(m + 1, false);
+                    for (int d = 1; d <= m; ++d)
+                        marked[d] = marking == 0 ? d % 7 == 3 : marking == 1 ? rng() % 3 == 0 : true;
+                    std::vector<MatchWindow> windows;
+                    for (int d = 1; d <= m; ++d) {
+                        if (!marked[d]) continue;
+                        if (windows.empty() || d > windows.back().top) windows.push_back({d + 63, 0, 0});
+                        windows.back().marks |= std::uint64_t{1} << (windows.back().top - d);
+                        windows.back().low_marks |= std::uint64_t{1} << (d - (windows.back().top - 63));
+                    }
+                    std::vector<KtupleMatch> every;
+                    for (int i = 1; i <= last1; ++i)
+                        for (int j = last2; j >= 1; --j)
+                            if (codes.codes(1)[i] >= 0 && codes.codes(1)[i] == codes.codes(2)[j] &&
+                                marked[i - j + n2])
+                                every.push_back({i, j});
+                    const int pad = n1 + BYTE_PAD + k;
+                    std::vector<unsigned char> column(n2 + 2 * pad + 1, BYTE_GROUPS + 1);
+                    std::copy(codes.column_bytes(2) + 1, codes.column_bytes(2) + n2 + 1, column.begin() + pad + 1);
+                    std::vector<unsigned char> room(n2 + 2 * (last1 + BYTE_PAD) + 128, 7);
+                    const int all = static_cast<int>(every.size());
+                    for (int limit : {1, all / 2 + 1, all, all + 5}) {
+                        const int want = std::min(limit, all);
+                        for (KtupleKernel kernel : runnable_kernels()) {
+                            if (kernel == KtupleKernel::index) continue;
+                            std::vector<KtupleMatch> out(limit + 8, KtupleMatch{-1, -1});
+                            mirror_column(kernel, column.data() + pad, n2, last1, room.data());
+                            const int found = collect_matches(kernel, k, codes.row_bytes(1), last1, column.data() + pad,
+                                                              n2, windows.data(), static_cast<int>(windows.size()),
+                                                              limit, out.data(), room.data());
+                            SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " k " +
+                                         std::to_string(k) + " lengths " + std::to_string(n1) + "/" +
+                                         std::to_string(n2) + " marking " + std::to_string(marking) + " limit " +
+                                         std::to_string(limit));
+                            ASSERT_EQ(found, want);
+                            for (int x = 0; x < want; ++x) {
+                                EXPECT_EQ(out[x].pos1, every[x].pos1) << x;
+                                EXPECT_EQ(out[x].pos2, every[x].pos2) << x;
+                            }
+                        }
+                    }
+                }
+}
+
 }  // namespace
 }  // namespace veralin
