@@ -8,8 +8,7 @@
 //
 // Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
 // and AVX-512 passes; top_count_without_sort and sort_top_diagonals by
-// kernel, chain_by_scores,
-// count_diagonals, collect_matches.
+// kernel, chain_by_scores, count_diagonals, mirror_column, collect_matches.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -467,11 +466,10 @@ struct Avx512Prefix {
     }
 };
 
-// AVX-512 for second sequences of fewer than 1024 places, whose scores never
-// exceed their places (a chain gains at most k a place of the second
-// sequence) and so fit 16 bits: blocks of 32 places, and the 32 blocks'
-// maxima below each block in one vector.  A raise is one vector of its block
-// and the vector of blocks, whatever q.
+// AVX-512 for second sequences of fewer than 1024 places, whose scores fit
+// 16 bits (an entry scores at most its pos2 + k - 1): blocks of 32 places,
+// and the 32 blocks' maxima below each block in one vector.  A raise is one
+// vector of its block and the vector of blocks, whatever q.
 struct Avx512ShortPrefix {
     static constexpr int MOST = 1024;  // places 0..n2 of at most this many
     std::int16_t *inner, *outer;
