@@ -30,7 +30,7 @@ bool ktuple_kernel_available(KtupleKernel kernel) {
                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
         case KtupleKernel::avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                   __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
                    __builtin_cpu_supports("bmi2");
 #else
         case KtupleKernel::avx2:
@@ -232,7 +232,7 @@ int chain_scalar(const KtupleSettings& settings, const KtupleMatch* match, int c
 #ifdef VERALIN_KTUPLE_VECTORS
 
 #define VERALIN_KTUPLE_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2")))
-#define VERALIN_KTUPLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi,bmi2")))
+#define VERALIN_KTUPLE_AVX512 __attribute__((target("avx512f,avx512bw,popcnt,bmi,bmi2")))
 #define VERALIN_KTUPLE_AVX2_LAMBDA __attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline))
 
 VERALIN_KTUPLE_AVX2 inline __m256i load32(const void* p) {
@@ -453,15 +453,16 @@ struct Avx512Prefix {
     VERALIN_KTUPLE_AVX512 void raise(int q, int value) {
         const __m512i v = _mm512_set1_epi32(value);
         const int a = q & ~15;
+        // Whole vectors stored, the lanes to keep raised to 0 (see
+        // Avx512ShortPrefix::raise).
         const __mmask16 rest = static_cast<__mmask16>(0xffff << (q - a));
-        _mm512_store_si512(inner + a, _mm512_mask_max_epi32(_mm512_load_si512(inner + a), rest, _mm512_load_si512(inner + a), v));
+        _mm512_store_si512(inner + a, _mm512_maskz_max_epi32(0xffff, _mm512_load_si512(inner + a), _mm512_maskz_mov_epi32(rest, v)));
         // outer[b + 1 .. blocks - 1] for b = q >> 4.
         const int from = (q >> 4) + 1;
         for (int c = from & ~15; c < blocks; c += 16) {
             const int low = from > c ? from - c : 0, high = blocks - c < 16 ? blocks - c : 16;
             const __mmask16 lanes = static_cast<__mmask16>((0xffffu << low) & (0xffffu >> (16 - high)));
-            const __m512i x = _mm512_load_si512(outer + c);
-            _mm512_store_si512(outer + c, _mm512_mask_max_epi32(x, lanes, x, v));
+            _mm512_store_si512(outer + c, _mm512_maskz_max_epi32(0xffff, _mm512_load_si512(outer + c), _mm512_maskz_mov_epi32(lanes, v)));
         }
     }
 };
@@ -480,19 +481,16 @@ struct Avx512ShortPrefix {
     }
     int query(int q) const { return std::max(inner[q], outer[q >> 5]); }
     VERALIN_KTUPLE_AVX512 void raise(int q, int value) {
-        // In halves of 256 bits: a later query's 16-bit load takes its value
-        // straight from a store that wide, but waits for a 512-bit one to
-        // reach the cache.
-        const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
+        // Scores are never below 0, so the lanes to keep take the larger of
+        // themselves and 0: every lane is stored, and a later query's load
+        // takes its value straight from the store (a masked store would
+        // leave it waiting until the store reaches the cache).
+        const __m512i v = _mm512_set1_epi16(static_cast<short>(value));
         const int a = q & ~31;
         const __mmask32 rest = static_cast<__mmask32>(0xffffffffu << (q - a));
-        __m256i* p = reinterpret_cast<__m256i*>(inner + a);
-        _mm256_store_si256(p, _mm256_mask_max_epi16(_mm256_load_si256(p), static_cast<__mmask16>(rest), _mm256_load_si256(p), v));
-        _mm256_store_si256(p + 1, _mm256_mask_max_epi16(_mm256_load_si256(p + 1), static_cast<__mmask16>(rest >> 16), _mm256_load_si256(p + 1), v));
         const __mmask32 after = static_cast<__mmask32>(std::uint64_t{0xffffffff} << ((q >> 5) + 1));
-        __m256i* o = reinterpret_cast<__m256i*>(outer);
-        _mm256_store_si256(o, _mm256_mask_max_epi16(_mm256_load_si256(o), static_cast<__mmask16>(after), _mm256_load_si256(o), v));
-        _mm256_store_si256(o + 1, _mm256_mask_max_epi16(_mm256_load_si256(o + 1), static_cast<__mmask16>(after >> 16), _mm256_load_si256(o + 1), v));
+        _mm512_store_si512(inner + a, _mm512_max_epi16(_mm512_load_si512(inner + a), _mm512_maskz_mov_epi16(rest, v)));
+        _mm512_store_si512(outer, _mm512_max_epi16(_mm512_load_si512(outer), _mm512_maskz_mov_epi16(after, v)));
     }
 };
 
