@@ -519,8 +519,62 @@ VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& se
 
 // The places-th largest count by distinct values from the top: each sweep
 // finds the largest value below the last one and how many diagonals hold it.
+// Up to 5 places (the usual number of top diagonals) in one sweep: each lane
+// keeps its five largest counts, in order, by exchanges down five vectors;
+// the places-th largest of those 80 is the places-th largest of all, and a
+// second sweep counts the diagonals holding at least it.
+VERALIN_KTUPLE_AVX512 bool top_count_few_avx512(const int* counts, int m, int places, int& threshold) {
+    const __m512i none = _mm512_set1_epi32(INT_MIN);
+    __m512i top[5] = {none, none, none, none, none};
+    for (int d = 1; d <= m; d += 16) {
+        const int left = m - d + 1;
+        const __mmask16 lanes = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        __m512i v = _mm512_mask_loadu_epi32(none, lanes, counts + d);
+        for (int level = 0; level < 4; ++level) {
+            const __m512i high = _mm512_maskz_max_epi32(0xffff, top[level], v);
+            v = _mm512_maskz_min_epi32(0xffff, top[level], v);
+            top[level] = high;
+        }
+        top[4] = _mm512_maskz_max_epi32(0xffff, top[4], v);
+    }
+    alignas(64) int kept[80];
+    for (int level = 0; level < 5; ++level) _mm512_store_si512(kept + 16 * level, top[level]);
+    // The `places` largest of them, ascending, by insertion.
+    int most[5];
+    int held = 0;
+    for (int c : kept) {
+        if (held == places) {
+            if (c <= most[0]) continue;
+            int at = 0;
+            while (at + 1 < places && most[at + 1] < c) {
+                most[at] = most[at + 1];
+                ++at;
+            }
+            most[at] = c;
+        } else {
+            int at = held++;
+            while (at > 0 && most[at - 1] > c) {
+                most[at] = most[at - 1];
+                --at;
+            }
+            most[at] = c;
+        }
+    }
+    threshold = most[0];
+    if (threshold <= 0) return true;
+    const __m512i least = _mm512_set1_epi32(threshold);
+    int at_least = 0;
+    for (int d = 1; d <= m; d += 16) {
+        const int left = m - d + 1;
+        const __mmask16 lanes = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        at_least += __builtin_popcount(_mm512_mask_cmpge_epi32_mask(lanes, _mm512_maskz_loadu_epi32(lanes, counts + d), least));
+    }
+    return at_least == places;
+}
+
 VERALIN_KTUPLE_AVX512 bool top_count_avx512(const int* counts, int m, int places, int& threshold) {
     if (places > 16 || places < 1 || places > m) return false;
+    if (places <= 5) return top_count_few_avx512(counts, m, places, threshold);
     const __m512i one = _mm512_set1_epi32(1);
     int need = places, bound = INT_MAX;
     for (;;) {

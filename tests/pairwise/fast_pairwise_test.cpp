@@ -338,6 +338,36 @@ TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
     }
 }
 
+TEST(DiagonalSort, TopCountsGatheredOnFewDiagonalsApart) {
+    // The largest counts on diagonals a vector's width apart (the same lane
+    // of every vector), or side by side, with the rest all equal: each
+    // kernel finds the same threshold and answer as the plain one.
+    struct Case {
+        int m, first, apart, places;
+        bool known;
+        int threshold;
+    };
+    const std::vector<Case> cases = {
+        {100, 1, 16, 5, true, 10},  {100, 3, 16, 4, true, 11}, {100, 2, 32, 3, true, 11},
+        {100, 5, 1, 5, true, 10},   {80, 1, 16, 5, true, 10},  {100, 1, 16, 6, false, 1},
+        {300, 7, 48, 5, true, 10},  {16, 1, 3, 5, true, 10},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> counts(c.m + 1, 1);
+        for (int k = 0; k < 5 && c.first + k * c.apart <= c.m; ++k) counts[c.first + k * c.apart] = 10 + k;
+        int threshold = 0;
+        const bool known = top_count_without_sort(counts.data(), c.m, c.places, threshold);
+        EXPECT_EQ(known, c.known) << c.m << " " << c.apart << " " << c.places;
+        EXPECT_EQ(threshold, c.threshold);
+        for (KtupleKernel kernel : runnable_kernels()) {
+            int kernel_threshold = 0;
+            EXPECT_EQ(top_count_without_sort(kernel, counts.data(), c.m, c.places, kernel_threshold), known)
+                << "kernel " << static_cast<int>(kernel) << " apart " << c.apart << " places " << c.places;
+            EXPECT_EQ(kernel_threshold, threshold);
+        }
+    }
+}
+
 // ---- The kernel paths against the kept reference ---------------------------
 
 // Residue codes of a pair given as small integers (-1 and count + 1 make no
