@@ -35,10 +35,21 @@ namespace {
 constexpr int MIN_BLOCK = 8;
 constexpr int BLOCK_COUNTS = 1 << 16;
 
+// Counting every position (CountKernel::dense) keeps a block's counts in
+// the first-level cache instead, in blocks of at most this many columns.
+constexpr int DENSE_BLOCK = 64;
+constexpr int DENSE_BLOCK_COUNTS = 4096;
+
 // Columns per block for rows of `width` codes and `length` columns on
 // `threads` workers: two blocks per worker when there are several, so that
-// a worker late to start leaves its share to the others.
-int column_block(int width, int length, int threads) {
+// a worker late to start leaves its share to the others (a few with
+// `dense`).
+int column_block(int width, int length, int threads, bool dense) {
+    if (dense) {
+        int block = std::clamp(DENSE_BLOCK_COUNTS / std::max(1, width), 1, DENSE_BLOCK);
+        if (threads > 1) block = std::min(block, std::max(MIN_BLOCK, length / (4 * threads)));
+        return std::max(1, block);
+    }
     int block = std::max(1, BLOCK_COUNTS / std::max(1, width));
     if (threads > 1) block = std::min(block, std::max(MIN_BLOCK, (length + 2 * threads - 1) / (2 * threads)));
     return std::max(1, block);
@@ -158,6 +169,52 @@ void count_codes(std::span<const ProfileRow> rows, std::span<const int> weights,
     }
 }
 
+// Every position of row p in columns c..last-1 adds weight w at its code to
+// the counts from `column` on; the row's codes end at column `end`, after
+// which it counts at `gap_align`.
+inline void count_row_dense(const ResidueCode* p, std::int64_t w, int c, int end, int last, int width,
+                            int gap_align, std::int64_t* column) {
+    for (; c < end; ++c, column += width) {
+        const auto code = static_cast<std::uint16_t>(p[c]);
+        if (code < width) column[code] += w;
+    }
+    for (; c < last; ++c, column += width) column[gap_align] += w;
+}
+
+// The counts of count_codes with every position counted, for rows mostly
+// of residues.  Rows go in pairs whose updates interleave: more of them are
+// in flight at once than along one row, where neighbouring rows of an
+// aligned group often hit the same count.
+void count_codes_dense(std::span<const ProfileRow> rows, std::span<const int> weights, int first, int last,
+                       int width, int gap_align, std::int64_t* counts) {
+    const int columns = last - first;
+    std::fill(counts, counts + static_cast<std::size_t>(columns) * width, 0);
+    const std::size_t nrows = rows.size();
+    std::size_t k = 0;
+    for (; k + 1 < nrows; k += 2) {
+        const std::int64_t w0 = weights[k], w1 = weights[k + 1];
+        const ResidueCode* p0 = rows[k].data();
+        const ResidueCode* p1 = rows[k + 1].data();
+        const int end0 = std::clamp(static_cast<int>(rows[k].size()), first, last);
+        const int end1 = std::clamp(static_cast<int>(rows[k + 1].size()), first, last);
+        const int both = std::min(end0, end1);
+        std::int64_t* column = counts;
+        int c = first;
+        for (; c < both; ++c, column += width) {
+            const auto a = static_cast<std::uint16_t>(p0[c]);
+            const auto b = static_cast<std::uint16_t>(p1[c]);
+            if (a < width) column[a] += w0;
+            if (b < width) column[b] += w1;
+        }
+        count_row_dense(p0, w0, c, end0, last, width, gap_align, column);
+        count_row_dense(p1, w1, c, end1, last, width, gap_align, column);
+    }
+    if (k < nrows) {
+        const int end = std::clamp(static_cast<int>(rows[k].size()), first, last);
+        count_row_dense(rows[k].data(), weights[k], first, end, last, width, gap_align, counts);
+    }
+}
+
 std::int64_t weight_sum(std::span<const int> weights) {
     std::int64_t total = 0;
     for (int w : weights) total += w;
@@ -168,10 +225,10 @@ std::int64_t weight_sum(std::span<const int> weights) {
 // up to `threads` workers, after making room in `scratch` for each worker's
 // counts of a block (counts_size) and a row of sums (`width` entries).
 template <typename Work>
-void for_column_blocks(int length, int width, int threads, ProfileScoreWork& scratch, std::size_t& counts_size,
-                       Work&& work) {
+void for_column_blocks(int length, int width, int threads, bool dense, ProfileScoreWork& scratch,
+                       std::size_t& counts_size, Work&& work) {
     threads = std::max(1, threads);
-    const int block = column_block(width, length, threads);
+    const int block = column_block(width, length, threads, dense);
     const int blocks = (length + block - 1) / block;
     const int workers = std::max(1, std::min(threads, blocks));
     counts_size = worker_counts(width, block);
@@ -227,9 +284,12 @@ void profile1_fill(std::span<const ProfileRow> rows, std::span<const int> weight
                 scratch.matrix[static_cast<std::size_t>(r) * width + x] = matrix(r, x);
     }
     std::size_t counts_size = 0;
-    for_column_blocks(out.length, width, threads, scratch, counts_size, [&](int first, int last, int worker) {
+    const bool dense = kernel == CountKernel::dense;
+    for_column_blocks(out.length, width, threads, dense, scratch, counts_size, [&](int first, int last, int worker) {
         std::int64_t* counts = scratch.counts.data() + counts_size * worker;
-        if (total_weight != 0)
+        if (total_weight != 0 && dense)
+            count_codes_dense(rows, weights, first, last, width, n, counts);
+        else if (total_weight != 0)
             count_codes(rows, weights, total_weight, first, last, width, static_cast<ResidueCode>(n), count_row,
                         counts, counts + counts_size - (last - first));
         std::int64_t* T = counts + static_cast<std::size_t>(last - first) * width;
@@ -279,14 +339,18 @@ void profile2_fill(std::span<const ProfileRow> rows, std::span<const int> weight
     const std::int64_t total_weight = weight_sum(weights);
     const double total = static_cast<double>(total_weight);
     std::size_t counts_size = 0;
-    for_column_blocks(out.length, width, threads, scratch, counts_size, [&](int first, int last, int worker) {
+    const bool dense = kernel == CountKernel::dense;
+    for_column_blocks(out.length, width, threads, dense, scratch, counts_size, [&](int first, int last, int worker) {
         if (total_weight == 0) {
             std::fill(out.row(first + 1), out.row(last + 1), 0);
             return;
         }
         std::int64_t* counts = scratch.counts.data() + counts_size * worker;
-        count_codes(rows, weights, total_weight, first, last, width, static_cast<ResidueCode>(n), count_row, counts,
-                    counts + counts_size - (last - first));
+        if (dense)
+            count_codes_dense(rows, weights, first, last, width, n, counts);
+        else
+            count_codes(rows, weights, total_weight, first, last, width, static_cast<ResidueCode>(n), count_row,
+                        counts, counts + counts_size - (last - first));
         for (int c = first; c < last; ++c) {
             int* s = out.row(c + 1);
             const std::int64_t* cnt = counts + static_cast<std::size_t>(c - first) * width;
@@ -495,11 +559,14 @@ int row_residues(ProfileRow row, const Alphabet& alphabet, CountKernel kernel) {
     return residue_count(row, alphabet);
 }
 
-std::size_t most_residues(std::span<const ProfileRow> rows, const Alphabet& alphabet, CountKernel kernel) {
+std::size_t most_residues(std::span<const ProfileRow> rows, const Alphabet& alphabet, CountKernel kernel,
+                          long long* total) {
     std::size_t most = 0;
     int largest = -1;
+    if (total) *total = 0;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const int count = row_residues(rows[k], alphabet, kernel);
+        if (total) *total += count;
         if (count > largest) {
             largest = count;
             most = k;
@@ -590,14 +657,21 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
     // The base penalties read the largest residue count of each group: its
     // row stands for the group.
     std::size_t most[2] = {0, 0};
+    long long residue_total[2] = {0, 0};
     for (int g = 0; g < 2; ++g) {
         if (!residues) {
-            most[g] = most_residues(rows[g], alphabet);
+            most[g] = most_residues(rows[g], alphabet, CountKernel::best, &residue_total[g]);
             continue;
         }
-        for (std::size_t k = 1; k < members[g].size(); ++k)
+        for (std::size_t k = 0; k < members[g].size(); ++k) {
+            residue_total[g] += (*residues)[members[g][k]];
             if ((*residues)[members[g][k]] > (*residues)[members[g][most[g]]]) most[g] = k;
+        }
     }
+    // Groups mostly of residues count every position; the others pass over
+    // their gaps.
+    const CountKernel counting[2] = {2 * residue_total[0] > cells[0] ? CountKernel::dense : CountKernel::best,
+                                     2 * residue_total[1] > cells[1] ? CountKernel::dense : CountKernel::best};
     const BaseGapPenalties base = base_gap_penalties(std::span(rows[0]).subspan(most[0], 1),
                                                      std::span(rows[1]).subspan(most[1], 1), alphabet, params,
                                                      build.mismatch_penalty);
@@ -617,9 +691,9 @@ int align_profiles(Alignment& store, Parameters& params, const MatrixSlots& matr
         profile[g].ext.swap(pen.ext);
         if (g == 0)
             profile1_fill(rows[0], weights[0], pen.gap_counts, matrix, n, profile[0], threads, step.scores,
-                          CountKernel::best);
+                          counting[0]);
         else
-            profile2_fill(rows[1], weights[1], n, profile[1], threads, step.scores, CountKernel::best);
+            profile2_fill(rows[1], weights[1], n, profile[1], threads, step.scores, counting[1]);
     }
 
     if (!sums_fit(profile[0], profile[1])) {

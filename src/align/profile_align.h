@@ -57,9 +57,11 @@ struct AlignStepWork {
     std::vector<int> runs[2];            ///< per profile: > 0 columns of its own, < 0 inserted gaps
 };
 
-/// The code that counts a group's codes for its profile: the widest vectors
-/// the processor has (`best`) or plain code.  Both give the same counts.
-enum class CountKernel { best, plain };
+/// The code that counts a group's codes for its profile: passing over the
+/// GAP_ALIGN positions with the widest vectors the processor has (`best`)
+/// or with plain code, or counting every position (`dense`, for groups
+/// mostly of residues).  All give the same counts.
+enum class CountKernel { best, plain, dense };
 
 /// Scores of profile 1, rows 1..L of `out` (already reset to L rows of n+2
 /// codes): per column the weighted average of the matrix rows of the codes
@@ -83,9 +85,10 @@ void profile2_scores(std::span<const ProfileRow> rows, std::span<const int> weig
 /// a time where the processor can and `kernel` allows; the same count.
 int row_residues(ProfileRow row, const Alphabet& alphabet, CountKernel kernel = CountKernel::best);
 
-/// The first of `rows` with the most residues (0 when there are none).
+/// The first of `rows` with the most residues (0 when there are none);
+/// `total`, when given, gets the residues of all of them.
 std::size_t most_residues(std::span<const ProfileRow> rows, const Alphabet& alphabet,
-                          CountKernel kernel = CountKernel::best);
+                          CountKernel kernel = CountKernel::best, long long* total = nullptr);
 
 /// Aligns the sequences of group 1 with those of group 2 and writes the
 /// result into the store.

@@ -187,8 +187,9 @@ Profile reference_profile2(const RandomGroup& g) {
     return p;
 }
 
-// Blocks of columns, several threads, both counting kernels (gaps passed
-// over four or 32 codes at a time, long rows packed a stretch at a time),
+// Blocks of columns, several threads, every counting kernel (gaps passed
+// over four or 32 codes at a time, long rows packed a stretch at a time, or
+// every position counted),
 // sums as reals or as 64-bit integers (wide alphabets, scores and weights
 // too large for reals to hold every sum exactly): the scores of the
 // column-by-column definition.
@@ -213,14 +214,16 @@ TEST(ProfileScores, EveryWayOfSplittingTheWorkGivesTheColumnByColumnScores) {
     for (const Case& t : cases) {
         const RandomGroup g(17, t.alphabet, t.rows, t.columns, t.largest_score, t.largest_weight, t.gap_windows);
         const Profile want1 = reference_profile1(g), want2 = reference_profile2(g);
-        for (CountKernel kernel : {CountKernel::best, CountKernel::plain})
+        for (CountKernel kernel : {CountKernel::best, CountKernel::plain, CountKernel::dense})
             for (int threads : {1, 2, 5}) {
                 Profile p1, p2;
                 p1.reset(g.length, g.n + 2);
                 p2.reset(g.length, g.n + 2);
                 profile1_scores(g.rows, g.weights, g.gap_counts, g.matrix, g.n, p1, threads, kernel);
                 profile2_scores(g.rows, g.weights, g.n, p2, threads, kernel);
-                const char* code = kernel == CountKernel::best ? "best" : "plain";
+                const char* code = kernel == CountKernel::best    ? "best"
+                                   : kernel == CountKernel::plain ? "plain"
+                                                                  : "dense";
                 EXPECT_EQ(p1.scores, want1.scores) << t.what << ", " << code << ", " << threads << " threads";
                 EXPECT_EQ(p2.scores, want2.scores) << t.what << ", " << code << ", " << threads << " threads";
             }
