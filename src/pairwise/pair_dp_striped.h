@@ -45,6 +45,7 @@ struct StripedWork {
     std::vector<int> used;     ///< avx2: the codes in use, in slot order
     std::vector<int> table;    ///< avx512: every matrix row padded to 32 entries
     std::vector<int> H, D, F;  ///< the current row's cells, vertical and horizontal gap values
+    std::vector<int> best_row; ///< avx512: the row of a local pass holding its best cell so far
     std::vector<int> columns;  ///< the second sequence's code in every striped place
     std::vector<unsigned short> real;  ///< avx512: per segment, the lanes holding real columns
     std::vector<char> seen;    ///< marks while collecting the codes of a pair
