@@ -346,6 +346,155 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
     return cost;
 }
 
+// A step without a middle row to split at: no rows or no columns, or a
+// single row, whose best crossing is read off directly.
+template <bool P>
+int PairAligner::edge_step(int A, int B, int M, int N, int tb, int te) {
+    const int ge = ge_;
+    if (N <= 0) {
+        if (M > 0) remove(M);
+        return -gapcost(M, tb);
+    }
+    if (M <= 0) {
+        insert(N);
+        return -gapcost(N, tb);
+    }
+    int best = max2(-(tb + ge) - gapcost(N, te), -(te + ge) - gapcost(N, tb));
+    int bestj = 0;
+    const int* row = rows1_[A + 1];
+    for (int j = 1; j <= N; ++j) {
+        int s = at<P>(row, s2_, B + j) - gapcost(N - j, te) - gapcost(j - 1, tb);
+        if (s > best) {
+            best = s;
+            bestj = j;
+        }
+    }
+    if (bestj == 0) {
+        remove(1);
+        insert(N);
+    } else {
+        if (bestj > 1) insert(bestj - 1);
+        match();
+        if (bestj < N) insert(N - bestj);
+    }
+    return best;
+}
+
+namespace {
+
+// The rows of a half of a small step, each stored whole: rows 0..R from the
+// half's corner, row r at C + r * stride and D + r * stride.  Forward rows
+// are indexed by column from the step's left edge (0..N), with D[0] = C[0];
+// reverse rows likewise, their corner at column N, with D[N] = C[N].
+template <bool P>
+void forward_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int R, int N, int tb, int go,
+                  int ge, int* C, int* D, int stride) {
+    const int goe = go + ge;
+    const ResidueCode* s2 = s2_all + B;
+    C[0] = D[0] = 0;
+    int t = -tb;
+    for (int j = 1; j <= N; ++j) {
+        t -= ge;
+        C[j] = t;
+        D[j] = t - go;
+    }
+    t = -tb;
+    for (int i = 1; i <= R; ++i) {
+        const int* pc = C + (i - 1) * stride;
+        const int* pd = D + (i - 1) * stride;
+        int* c = C + i * stride;
+        int* d = D + i * stride;
+        const int* row = rows1[A + i] + (P ? B : 0);
+        int s = pc[0];
+        t -= ge;
+        int h = t;
+        c[0] = d[0] = h;
+        int f = t - go;
+        for (int j = 1; j <= N; ++j) {
+            f = max2(f - ge, h - goe);
+            const int e = max2(pd[j] - ge, pc[j] - goe);
+            h = max3(s + at<P>(row, s2, j), f, e);
+            s = pc[j];
+            c[j] = h;
+            d[j] = e;
+        }
+    }
+}
+
+// Reverse rows over first-sequence rows A+M, A+M-1, .. (R of them).
+template <bool P>
+void reverse_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int R, int N, int te,
+                  int go, int ge, int* C, int* D, int stride) {
+    const int goe = go + ge;
+    const ResidueCode* s2 = s2_all + B;
+    C[N] = D[N] = 0;
+    int t = -te;
+    for (int j = N - 1; j >= 0; --j) {
+        t -= ge;
+        C[j] = t;
+        D[j] = t - go;
+    }
+    t = -te;
+    for (int r = 1; r <= R; ++r) {
+        const int* pc = C + (r - 1) * stride;
+        const int* pd = D + (r - 1) * stride;
+        int* c = C + r * stride;
+        int* d = D + r * stride;
+        const int* row = rows1[A + M - r + 1] + (P ? B : 0);
+        int s = pc[N];
+        t -= ge;
+        int h = t;
+        c[N] = d[N] = h;
+        int f = t - go;
+        for (int j = N - 1; j >= 0; --j) {
+            f = max2(f - ge, h - goe);
+            const int e = max2(pd[j] - ge, pc[j] - goe);
+            h = max3(s + at<P>(row, s2, j + 1), f, e);
+            s = pc[j];
+            c[j] = h;
+            d[j] = e;
+        }
+    }
+}
+
+}  // namespace
+
+// A step of at most SMALL_ROWS x SMALL_COLUMNS, and all the steps under it:
+// the same halves, crossing and parts as recurse, with the scalar loops.
+// Each half keeps all its rows, so a part sharing the corner of a half above
+// reads its rows there (`fwd`, `rev`; null C when there is none) and
+// computes only its other half.
+template <bool P>
+int PairAligner::small_step(int A, int B, int M, int N, int tb, int te, SmallRows fwd, SmallRows rev) {
+    if (M <= 1 || N <= 0) return edge_step<P>(A, B, M, N, tb, te);
+    const int go = go_, ge = ge_;
+    const int midi = M / 2, stride = N + 1;
+    constexpr int HALF = (SMALL_ROWS + 1) / 2 + 1, ROW = SMALL_COLUMNS + 1;
+    int work[4 * HALF * ROW];
+    if (!fwd.C) {
+        fwd = {work, work + HALF * ROW, stride};
+        forward_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, work, work + HALF * ROW, stride);
+    }
+    if (!rev.C) {
+        int* C = work + 2 * HALF * ROW;
+        rev = {C, C + HALF * ROW, stride};
+        reverse_rows<P>(rows1_.data(), s2_, A, B, M, M - midi, N, te, go, ge, C, C + HALF * ROW, stride);
+    }
+    const std::size_t f = static_cast<std::size_t>(midi) * fwd.stride, r = static_cast<std::size_t>(M - midi) * rev.stride;
+    const Midpoint mid = scalar_midpoint(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);
+    const int bestj = mid.column;
+    const SmallRows below{rev.C + bestj, rev.D + bestj, rev.stride};
+    if (mid.type == 1) {
+        small_step<P>(A, B, midi, bestj, tb, go, fwd, {});
+        small_step<P>(A + midi, B + bestj, M - midi, N - bestj, go, te, {}, below);
+    } else {
+        small_step<P>(A, B, midi - 1, bestj, tb, 0, fwd, {});
+        remove(2);
+        small_step<P>(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te, {}, below);
+    }
+    return mid.score;
+}
+
 // Global alignment of first-sequence positions A+1..A+M with second-sequence
 // positions B+1..B+N; tb and te are the opening costs of a gap touching the
 // segment's start and end.  Records the path and returns the score.
@@ -356,37 +505,9 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
 template <bool P>
 int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, const Kept* fwd,
                          const Kept* rev) {
+    if (M <= 1 || N <= 0) return edge_step<P>(A, B, M, N, tb, te);
+    if (small_step_fits(M, N)) return small_step<P>(A, B, M, N, tb, te, {}, {});
     const int go = go_, ge = ge_;
-    if (N <= 0) {
-        if (M > 0) remove(M);
-        return -gapcost(M, tb);
-    }
-    if (M <= 0) {
-        insert(N);
-        return -gapcost(N, tb);
-    }
-    if (M == 1) {
-        int best = max2(-(tb + ge) - gapcost(N, te), -(te + ge) - gapcost(N, tb));
-        int bestj = 0;
-        const int* row = rows1_[A + 1];
-        for (int j = 1; j <= N; ++j) {
-            int s = at<P>(row, s2_, B + j) - gapcost(N - j, te) - gapcost(j - 1, tb);
-            if (s > best) {
-                best = s;
-                bestj = j;
-            }
-        }
-        if (bestj == 0) {
-            remove(1);
-            insert(N);
-        } else {
-            if (bestj > 1) insert(bestj - 1);
-            match();
-            if (bestj < N) insert(N - bestj);
-        }
-        return best;
-    }
-
     int* CC = HH_.data();
     int* DD = DD_.data();
     int* RR = RR_.data();
@@ -412,6 +533,8 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     }
     if (rev && rev->has(M - midi)) {
         take_kept(*rev, M - midi, N, -te - (M - midi) * ge, false, RR, SS);
+    } else if (depth == 0 && root_from_pass_) {
+        striped_pass_row(striped_, M - midi, N, -te - (M - midi) * ge, ge, RR, SS);
     } else {
         KeptRows k;
         if (keep) {
@@ -477,14 +600,22 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
+    root_from_pass_ = false;
     const int lanes = striped_.lanes;
     if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
         striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
     else
         out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
     if (out.max_score > 0) {
-        if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS)
-            striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
+        if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS) {
+            // Its rows are the reverse half of the first recursion step.
+            const std::size_t entries = (static_cast<std::size_t>(se1) + 1) * 2 * ((se2 + 15) / 16 * 16);
+            root_from_pass_ = reuse_pass_ && entries <= PASS_LIMIT &&
+                              striped_reverse_pass_rows(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge,
+                                                        sb1, sb2);
+            if (!root_from_pass_)
+                striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
+        }
         else if (profile)
             reverse_pass<true>(se1, se2, out.max_score, sb1, sb2);
         else

@@ -66,6 +66,20 @@ public:
     /// positions, and at most a few megabytes for all the steps of a pair of
     /// any length (one half of each kind per level of the recursion).
     static constexpr std::size_t KEEP_LIMIT = std::size_t{1} << 16;
+    /// Recursion steps of at most SMALL_ROWS x SMALL_COLUMNS, and the steps
+    /// under them, run a lean scalar form of the recursion whose halves keep
+    /// all their rows (small_step); false runs every step the general way.
+    /// Both give identical results.
+    void use_small_steps(bool on) { small_steps_ = on; }
+    static constexpr int SMALL_ROWS = 8, SMALL_COLUMNS = 24;
+    /// Where the vector passes allow it, the reverse pass runs with the
+    /// boundary of the first recursion step's reverse half and keeps its
+    /// rows, which then are that half (striped_reverse_pass_rows); false
+    /// always computes the half.  Both give identical results.
+    void reuse_reverse_pass(bool on) { reuse_pass_ = on; }
+    /// The most entries the rows of such a reverse pass may take (two per
+    /// cell: pairs of up to about 500 positions).
+    static constexpr std::size_t PASS_LIMIT = std::size_t{1} << 19;
 
 private:
     // Rows a half kept for the steps below sharing its corner (KeptRows).
@@ -92,6 +106,15 @@ private:
     template <bool P> int reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2);
     template <bool P>
     int recurse(int A, int B, int M, int N, int tb, int te, int depth, const Kept* fwd, const Kept* rev);
+    template <bool P> int edge_step(int A, int B, int M, int N, int tb, int te);
+    // Rows of a half of a small step: row r at C + r * stride, D + r * stride.
+    struct SmallRows {
+        const int* C = nullptr;
+        const int* D = nullptr;
+        int stride = 0;
+    };
+    template <bool P> int small_step(int A, int B, int M, int N, int tb, int te, SmallRows fwd, SmallRows rev);
+    bool small_step_fits(int M, int N) const { return small_steps_ && M <= SMALL_ROWS && N <= SMALL_COLUMNS; }
     int gapcost(int k, int t) const { return k <= 0 ? 0 : t + k * ge_; }
     void insert(int k);
     void remove(int k);
@@ -109,6 +132,9 @@ private:
     StripedWork striped_;                   // work arrays of the vector passes
     std::vector<Kept> kept_fwd_, kept_rev_; // per recursion depth, rows kept by its fresh halves
     bool vectors_ = false;                  // vector passes allowed for this pair
+    bool reuse_pass_ = true;                // see reuse_reverse_pass
+    bool small_steps_ = true;               // see use_small_steps
+    bool root_from_pass_ = false;           // the first step's reverse half is in striped_
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;

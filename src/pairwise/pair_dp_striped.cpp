@@ -420,7 +420,8 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
     return reinterpret_cast<const __mmask16*>(w.real.data());
 }
 
-// One row from `Hin` (the previous row) into `Hout`.  `mrow` is the padded
+// One row from `Hin` (the previous row) into `Hout`, and its vertical gap
+// values from `Din` into `D` (the same array or not).  `mrow` is the padded
 // matrix row of this row's residue, `cols` the striped column codes.
 //
 // The carry between lanes is left pending: a row's cells are stored without
@@ -430,7 +431,8 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
 // Track, `best` takes per lane the largest real cell of the previous row,
 // carry included (and 0).
 template <bool Floor, bool Track>
-VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, int* D, int S,
+VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, const int* Din,
+                                    int* D, int S,
                                     int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
                                     const __mmask16* real, __m512i& best) {
     const __m512i vge = _mm512_set1_epi32(ge), vgoe = _mm512_set1_epi32(go + ge), zero = _mm512_setzero_si512();
@@ -445,7 +447,7 @@ VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int*
         const __m512i hp = max16(load16(Hin + s * W), pending);
         pending = _mm512_sub_epi32(pending, vge);
         if constexpr (Track) best = _mm512_mask_max_epi32(best, real[s], best, hp);
-        const __m512i d = max16(_mm512_sub_epi32(load16(D + s * W), vge), _mm512_sub_epi32(hp, vgoe));
+        const __m512i d = max16(_mm512_sub_epi32(load16(Din + s * W), vge), _mm512_sub_epi32(hp, vgoe));
         store16(D + s * W, d);
         const __m512i score = _mm512_permutex2var_epi32(lo, load16(cols + s * W), hi);
         __m512i h = max16(_mm512_add_epi32(vdiag, score), d);
@@ -570,7 +572,7 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     // is looked up in it once the pass is over.
     for (int i = 1; i <= n; ++i) {
         __m512i top = _mm512_setzero_si512();
-        const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, 0, 0,
+        const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, 0, 0,
                                                -go, go, ge, carry, real, top);
         const int rowmax = horizontal_max16(top);
         if (rowmax > maxscore) {
@@ -627,7 +629,7 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     };
     for (int i = se1; i >= 1; --i) {
         __m512i top = _mm512_setzero_si512();
-        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, -1,
+        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, -1,
                                                 i == se1 ? 0 : -1, -1, go, ge, carry, real, top);
         // The first row's predecessor is the starting row of -1s: it never
         // rises above cost.
@@ -649,6 +651,64 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     }
 }
 
+// The reverse pass with the boundary of a recursion step's reverse half from
+// the end cell (gaps touching it cost no opening) in place of -1s, keeping
+// every row: w.pass holds row r (r = 0 the starting row) at r * 2 * S * W,
+// its cells without the pending carry (w.pass_carry + r * W) and then its
+// vertical gap values.  Only paths through the end cell can reach maxscore
+// while ge > 0 (any other one leaves through the boundary at a cost), and
+// the boundary changes none of their scores, so the pass stops at the same
+// cell as reverse_pass_avx512.  Returns false when no cell reaches maxscore.
+VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                             const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge,
+                                             int& sb1, int& sb2) {
+    const int N = se2, S = (N + W - 1) / W;
+    const std::size_t size = static_cast<std::size_t>(S) * W;
+    fill_columns<W>(w, matrix, s2, se2, -1, N, S);
+    const __mmask16* real = real_lanes(w, S, N);
+    const std::size_t rows = static_cast<std::size_t>(se1) + 1;
+    if (w.pass.size() < rows * 2 * size) w.pass.resize(rows * 2 * size);
+    if (w.pass_carry.size() < rows * W) w.pass_carry.resize(rows * W);
+    w.pass_segments = S;
+    int* H = w.pass.data();
+    int* carries = w.pass_carry.data();
+    for (int l = 0, k = 1; l < W; ++l)
+        for (int seg = 0; seg < S; ++seg, ++k) {
+            H[seg * W + l] = -k * ge;
+            H[size + seg * W + l] = -k * ge - go;
+        }
+    const int* table = w.table.data();
+    __m512i carry = _mm512_set1_epi32(NEG);
+    _mm512_storeu_si512(carries, carry);
+    int previous = 0, t = 0;
+    // Row r's best is known while row r + 1 reads it; the starting row never
+    // rises above 0.
+    for (int r = 1; r <= se1; ++r) {
+        const int i = se1 + 1 - r;
+        int* in = H + (r - 1) * 2 * size;
+        int* out = in + 2 * size;
+        t -= ge;
+        __m512i top = _mm512_setzero_si512();
+        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size,
+                                                out + size, S, t, previous, t - go, go, ge, carry, real, top);
+        previous = t;
+        if (r > 1 && horizontal_max16(top) >= maxscore) {
+            int found = 0;
+            sb1 = i + 1;
+            sb2 = se2 + 1 - first_column16(in, S, N, ge, carry, maxscore, false, real, found);
+            return true;
+        }
+        carry = next;
+        _mm512_storeu_si512(carries + r * W, carry);
+    }
+    const int* last = H + se1 * 2 * size;
+    if (row_max16(last, S, ge, carry, real) < maxscore) return false;
+    int found = 0;
+    sb1 = 1;
+    sb2 = se2 + 1 - first_column16(last, S, N, ge, carry, maxscore, false, real, found);
+    return true;
+}
+
 VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                         const ResidueCode* s2, int A, int B, int midi, int N, int tb, int go,
                                         int ge, int* CC, int* DD, KeptRows keep) {
@@ -667,7 +727,7 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, S, t, previous,
+        carry = row16<false, false>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t, previous,
                                     t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
@@ -701,7 +761,7 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, S, t,
+        carry = row16<false, false>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t,
                                     previous, t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
@@ -812,6 +872,27 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
         reverse_pass_avx2(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
 }
 
+bool striped_reverse_pass_rows(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                               const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
+                               int& sb2) {
+    if (w.kernel != PairKernel::avx512 || ge <= 0) return false;
+    return reverse_pass_rows_avx512(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+}
+
+void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int* RR, int* SS) {
+    const int S = w.pass_segments;
+    const std::size_t size = static_cast<std::size_t>(S) * 16;
+    const int* H = w.pass.data() + static_cast<std::size_t>(r) * 2 * size;
+    const int* D = H + size;
+    const int* carry = w.pass_carry.data() + static_cast<std::size_t>(r) * 16;
+    RR[N] = SS[N] = edge;
+    for (int l = 0, k = 1; l < 16; ++l)
+        for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+            RR[N - k] = std::max(H[seg * 16 + l], carry[l] - seg * ge);
+            SS[N - k] = D[seg * 16 + l];
+        }
+}
+
 void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD, KeptRows keep) {
     if (w.kernel == PairKernel::avx512)
@@ -836,6 +917,11 @@ void striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, 
                           int, int&, int&, int&) {}
 void striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
                           int, int, int&, int&) {}
+bool striped_reverse_pass_rows(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int,
+                               int, int, int, int&, int&) {
+    return false;
+}
+void striped_pass_row(const StripedWork&, int, int, int, int, int*, int*) {}
 void striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
                           int, int, int, int, int*, int*, KeptRows) {}
 void striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,

@@ -430,3 +430,95 @@ TEST(PairKernelMidpoint, VectorScanPicksTheScalarCrossing) {
 
 }  // namespace
 }  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// The kernel's shortcuts (small steps run the lean way, the reverse pass
+// standing in for the first step's reverse half, rows kept for the steps
+// below) each against the kernel with none of them, and all together, for
+// every kernel: lengths around the small steps' bounds and each vector's
+// end, down to one residue; close and divergent pairs; zero, free-extension,
+// cheap and dear penalties (no extension cost keeps the reverse pass plain).
+class PairKernelShortcuts : public ::testing::TestWithParam<PairKernel> {
+protected:
+    void SetUp() override {
+        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
+    }
+};
+
+TEST_P(PairKernelShortcuts, SameResultsWithAndWithoutEach) {
+    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
+    ASSERT_TRUE(m);
+    MatrixSlot blosum;
+    blosum.kind = MatrixKind::file;
+    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    struct Shortcuts {
+        const char* name;
+        bool small, pass;
+        std::size_t keep;
+    };
+    const Shortcuts variants[] = {{"small steps", true, false, 0},
+                                  {"reverse pass rows", false, true, 0},
+                                  {"kept rows", false, false, PairAligner::KEEP_LIMIT},
+                                  {"all", true, true, PairAligner::KEEP_LIMIT}};
+    PairAligner plain;
+    plain.use_kernel(GetParam());
+    plain.use_small_steps(false);
+    plain.reuse_reverse_pass(false);
+    plain.keep_rows(0);
+    std::vector<PairAligner> aligners(std::size(variants));
+    for (std::size_t v = 0; v < std::size(variants); ++v) {
+        aligners[v].use_kernel(GetParam());
+        aligners[v].use_small_steps(variants[v].small);
+        aligners[v].reuse_reverse_pass(variants[v].pass);
+        aligners[v].keep_rows(variants[v].keep);
+    }
+    constexpr int R = PairAligner::SMALL_ROWS, C = PairAligner::SMALL_COLUMNS;
+    const int lengths[] = {1, 2, 3, R, R + 1, 2 * R + 1, 15, 16, 17, C, C + 1, 32, 33, 48, 65, 130};
+    struct Penalty {
+        int go, ge;
+    };
+    const Penalty penalties[] = {{1344, 10}, {0, 0}, {900, 0}, {0, 10}, {150, 5}, {4000, 200}};
+    for (double change : {0.15, 0.7}) {
+        auto fam = testing::random_family(2, 160, 23, change);
+        for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+            for (int n : lengths)
+                for (int len2 : lengths) {
+                    std::vector<std::string> pair = {fam[0].substr(0, n), fam[1].substr(1, len2)};
+                    Alignment store = testing::make_store(pair, testing::AMINO);
+                    ScoreMatrix sm;
+                    ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+                    const auto& a = store.seq_residues[1];
+                    const auto& b = store.seq_residues[2];
+                    const int n1 = store.seq_lengths[1], n2 = store.seq_lengths[2];
+                    for (const Penalty& pen : penalties) {
+                        const PairPath p = plain.align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                        for (std::size_t v = 0; v < std::size(variants); ++v) {
+                            const PairPath k = aligners[v].align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                            SCOPED_TRACE(std::string(variants[v].name) + ": change " + std::to_string(change) +
+                                         " n " + std::to_string(n1) + " m " + std::to_string(n2) + " go " +
+                                         std::to_string(pen.go) + " ge " + std::to_string(pen.ge));
+                            ASSERT_EQ(k.max_score, p.max_score);
+                            ASSERT_EQ(k.score, p.score);
+                            ASSERT_EQ(k.start1, p.start1);
+                            ASSERT_EQ(k.start2, p.start2);
+                            ASSERT_EQ(k.end1, p.end1);
+                            ASSERT_EQ(k.end2, p.end2);
+                            ASSERT_EQ(std::vector<int>(k.path.begin(), k.path.end()),
+                                      std::vector<int>(p.path.begin(), p.path.end()));
+                        }
+                    }
+                }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelShortcuts,
+                         ::testing::Values(PairKernel::scalar, PairKernel::avx2, PairKernel::avx512),
+                         [](const ::testing::TestParamInfo<PairKernel>& info) {
+                             return info.param == PairKernel::scalar ? std::string("scalar")
+                                                                     : kernel_name(info.param);
+                         });
+
+}  // namespace
+}  // namespace veralin
