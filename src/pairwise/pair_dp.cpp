@@ -533,8 +533,8 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     }
     if (rev && rev->has(M - midi)) {
         take_kept(*rev, M - midi, N, -te - (M - midi) * ge, false, RR, SS);
-    } else if (depth == 0 && root_from_pass_) {
-        striped_pass_row(striped_, M - midi, N, -te - (M - midi) * ge, ge, RR, SS);
+    } else if (from_pass_ && te == 0 && A + M == pass_end1_ && B + N == pass_end2_) {
+        striped_pass_row(striped_, M - midi, N, -(M - midi) * ge, ge, RR, SS);
     } else {
         KeptRows k;
         if (keep) {
@@ -600,7 +600,7 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
-    root_from_pass_ = false;
+    from_pass_ = false;
     const int lanes = striped_.lanes;
     if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
         striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
@@ -608,12 +608,16 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
         out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
     if (out.max_score > 0) {
         if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS) {
-            // Its rows are the reverse half of the first recursion step.
+            // Its rows are the reverse halves of the recursion steps ending
+            // at the end cell with end cost 0: the first and the parts at
+            // its lower right corner, and theirs.
             const std::size_t entries = (static_cast<std::size_t>(se1) + 1) * 2 * ((se2 + 15) / 16 * 16);
-            root_from_pass_ = reuse_pass_ && entries <= PASS_LIMIT &&
-                              striped_reverse_pass_rows(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge,
-                                                        sb1, sb2);
-            if (!root_from_pass_)
+            from_pass_ = reuse_pass_ && entries <= PASS_LIMIT &&
+                         striped_reverse_pass_rows(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1,
+                                                   sb2);
+            pass_end1_ = se1;
+            pass_end2_ = se2;
+            if (!from_pass_)
                 striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
         }
         else if (profile)

@@ -74,8 +74,9 @@ public:
     static constexpr int SMALL_ROWS = 8, SMALL_COLUMNS = 24;
     /// Where the vector passes allow it, the reverse pass runs with the
     /// boundary of the first recursion step's reverse half and keeps its
-    /// rows, which then are that half (striped_reverse_pass_rows); false
-    /// always computes the half.  Both give identical results.
+    /// rows (striped_reverse_pass_rows), which then are the reverse halves
+    /// of every step ending at the same corner with end cost 0; false
+    /// always computes them.  Both give identical results.
     void reuse_reverse_pass(bool on) { reuse_pass_ = on; }
     /// The most entries the rows of such a reverse pass may take (two per
     /// cell: pairs of up to about 500 positions).
@@ -134,7 +135,8 @@ private:
     bool vectors_ = false;                  // vector passes allowed for this pair
     bool reuse_pass_ = true;                // see reuse_reverse_pass
     bool small_steps_ = true;               // see use_small_steps
-    bool root_from_pass_ = false;           // the first step's reverse half is in striped_
+    bool from_pass_ = false;                // the reverse pass's rows are in striped_
+    int pass_end1_ = 0, pass_end2_ = 0;     // the cell they start from
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;
