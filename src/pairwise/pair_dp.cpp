@@ -459,7 +459,7 @@ void reverse_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int
 
 }  // namespace
 
-// A step of at most SMALL_ROWS x SMALL_COLUMNS, and all the steps under it:
+// A step whose halves fit SMALL_CELLS each, and all the steps under it:
 // the same halves, crossing and parts as recurse, with the scalar loops.
 // Each half keeps all its rows, so a part sharing the corner of a half above
 // reads its rows there (`fwd`, `rev`; null C when there is none) and
@@ -469,16 +469,15 @@ int PairAligner::small_step(int A, int B, int M, int N, int tb, int te, SmallRow
     if (M <= 1 || N <= 0) return edge_step<P>(A, B, M, N, tb, te);
     const int go = go_, ge = ge_;
     const int midi = M / 2, stride = N + 1;
-    constexpr int HALF = (SMALL_ROWS + 1) / 2 + 1, ROW = SMALL_COLUMNS + 1;
-    int work[4 * HALF * ROW];
+    int work[4 * SMALL_CELLS];
     if (!fwd.C) {
-        fwd = {work, work + HALF * ROW, stride};
-        forward_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, work, work + HALF * ROW, stride);
+        fwd = {work, work + SMALL_CELLS, stride};
+        forward_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, work, work + SMALL_CELLS, stride);
     }
     if (!rev.C) {
-        int* C = work + 2 * HALF * ROW;
-        rev = {C, C + HALF * ROW, stride};
-        reverse_rows<P>(rows1_.data(), s2_, A, B, M, M - midi, N, te, go, ge, C, C + HALF * ROW, stride);
+        int* C = work + 2 * SMALL_CELLS;
+        rev = {C, C + SMALL_CELLS, stride};
+        reverse_rows<P>(rows1_.data(), s2_, A, B, M, M - midi, N, te, go, ge, C, C + SMALL_CELLS, stride);
     }
     const std::size_t f = static_cast<std::size_t>(midi) * fwd.stride, r = static_cast<std::size_t>(M - midi) * rev.stride;
     const Midpoint mid = scalar_midpoint(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);

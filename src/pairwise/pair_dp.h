@@ -66,12 +66,14 @@ public:
     /// positions, and at most a few megabytes for all the steps of a pair of
     /// any length (one half of each kind per level of the recursion).
     static constexpr std::size_t KEEP_LIMIT = std::size_t{1} << 16;
-    /// Recursion steps of at most SMALL_ROWS x SMALL_COLUMNS, and the steps
-    /// under them, run a lean scalar form of the recursion whose halves keep
-    /// all their rows (small_step); false runs every step the general way.
-    /// Both give identical results.
+    /// Recursion steps whose halves, each kept whole with its starting row,
+    /// take at most SMALL_CELLS cells, and the steps under them, run a lean
+    /// scalar form of the recursion (small_step); false runs every step the
+    /// general way.  Both give identical results.
     void use_small_steps(bool on) { small_steps_ = on; }
-    static constexpr int SMALL_ROWS = 8, SMALL_COLUMNS = 24;
+    static constexpr int SMALL_CELLS = 125;
+    /// Whether a step over M rows and N columns is small in that sense.
+    static bool is_small_step(int M, int N) { return ((M + 1) / 2 + 1) * (N + 1) <= SMALL_CELLS; }
     /// Where the vector passes allow it, the reverse pass runs with the
     /// boundary of the first recursion step's reverse half and keeps its
     /// rows (striped_reverse_pass_rows), which then are the reverse halves
@@ -115,7 +117,7 @@ private:
         int stride = 0;
     };
     template <bool P> int small_step(int A, int B, int M, int N, int tb, int te, SmallRows fwd, SmallRows rev);
-    bool small_step_fits(int M, int N) const { return small_steps_ && M <= SMALL_ROWS && N <= SMALL_COLUMNS; }
+    bool small_step_fits(int M, int N) const { return small_steps_ && is_small_step(M, N); }
     int gapcost(int k, int t) const { return k <= 0 ? 0 : t + k * ge_; }
     void insert(int k);
     void remove(int k);

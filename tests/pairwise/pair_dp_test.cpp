@@ -474,8 +474,10 @@ TEST_P(PairKernelShortcuts, SameResultsWithAndWithoutEach) {
         aligners[v].reuse_reverse_pass(variants[v].pass);
         aligners[v].keep_rows(variants[v].keep);
     }
-    constexpr int R = PairAligner::SMALL_ROWS, C = PairAligner::SMALL_COLUMNS;
-    const int lengths[] = {1, 2, 3, R, R + 1, 2 * R + 1, 15, 16, 17, C, C + 1, 32, 33, 48, 65, 130};
+    // Around where steps stop being small: 8 x 24 is, 8 x 25 and 9 x 24 are not.
+    ASSERT_TRUE(PairAligner::is_small_step(8, 24));
+    ASSERT_FALSE(PairAligner::is_small_step(8, 25) || PairAligner::is_small_step(9, 24));
+    const int lengths[] = {1, 2, 3, 4, 5, 8, 9, 12, 13, 16, 17, 24, 25, 32, 33, 48, 65, 130};
     struct Penalty {
         int go, ge;
     };
