@@ -610,7 +610,7 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
             // Its rows are the reverse halves of the recursion steps ending
             // at the end cell with end cost 0: the first and the parts at
             // its lower right corner, and theirs.
-            const std::size_t entries = (static_cast<std::size_t>(se1) + 1) * 2 * ((se2 + 15) / 16 * 16);
+            const std::size_t entries = (static_cast<std::size_t>(se1 + 1) / 2 + 3) * 2 * ((se2 + 15) / 16 * 16);
             from_pass_ = reuse_pass_ && entries <= PASS_LIMIT &&
                          striped_reverse_pass_rows(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1,
                                                    sb2);

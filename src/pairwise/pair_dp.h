@@ -81,7 +81,7 @@ public:
     /// always computes them.  Both give identical results.
     void reuse_reverse_pass(bool on) { reuse_pass_ = on; }
     /// The most entries the rows of such a reverse pass may take (two per
-    /// cell: pairs of up to about 500 positions).
+    /// cell of half its rows: pairs of up to about 700 positions).
     static constexpr std::size_t PASS_LIMIT = std::size_t{1} << 19;
 
 private:

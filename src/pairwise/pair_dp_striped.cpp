@@ -653,9 +653,10 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
 
 // The reverse pass with the boundary of a recursion step's reverse half from
 // the end cell (gaps touching it cost no opening) in place of -1s, keeping
-// every row: w.pass holds row r (r = 0 the starting row) at r * 2 * S * W,
-// its cells without the pending carry (w.pass_carry + r * W) and then its
-// vertical gap values.  Only paths through the end cell can reach maxscore
+// the rows a step between start and end can ask for, r = 0 (the starting
+// row) to (se1 + 1) / 2: w.pass holds row r at r * 2 * S * W, its cells
+// without the pending carry (w.pass_carry + r * W) and then its vertical gap
+// values; later rows take turns in the two places after them.  Only paths through the end cell can reach maxscore
 // while ge > 0 (any other one leaves through the boundary at a cost), and
 // the boundary changes none of their scores, so the pass stops at the same
 // cell as reverse_pass_avx512.  Returns false when no cell reaches maxscore.
@@ -666,9 +667,11 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
     const std::size_t size = static_cast<std::size_t>(S) * W;
     fill_columns<W>(w, matrix, s2, se2, -1, N, S);
     const __mmask16* real = real_lanes(w, S, N);
-    const std::size_t rows = static_cast<std::size_t>(se1) + 1;
+    const int kept = (se1 + 1) / 2;
+    const std::size_t rows = static_cast<std::size_t>(kept) + 3;
     if (w.pass.size() < rows * 2 * size) w.pass.resize(rows * 2 * size);
     if (w.pass_carry.size() < rows * W) w.pass_carry.resize(rows * W);
+    auto place = [kept](int r) { return r <= kept ? r : kept + 1 + (r - kept) % 2; };
     w.pass_segments = S;
     int* H = w.pass.data();
     int* carries = w.pass_carry.data();
@@ -685,8 +688,8 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
     // rises above 0.
     for (int r = 1; r <= se1; ++r) {
         const int i = se1 + 1 - r;
-        int* in = H + (r - 1) * 2 * size;
-        int* out = in + 2 * size;
+        int* in = H + place(r - 1) * 2 * size;
+        int* out = H + place(r) * 2 * size;
         t -= ge;
         __m512i top = _mm512_setzero_si512();
         const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size,
@@ -699,9 +702,9 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
             return true;
         }
         carry = next;
-        _mm512_storeu_si512(carries + r * W, carry);
+        _mm512_storeu_si512(carries + place(r) * W, carry);
     }
-    const int* last = H + se1 * 2 * size;
+    const int* last = H + place(se1) * 2 * size;
     if (row_max16(last, S, ge, carry, real) < maxscore) return false;
     int found = 0;
     sb1 = 1;

@@ -92,9 +92,10 @@ bool striped_reverse_pass_rows(StripedWork& w, const ScoreMatrix& matrix, const 
                                const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
                                int& sb2);
 
-/// Row r (1.., counted from se1) of the last striped_reverse_pass_rows as
-/// the reverse half of the step from (se1, se2) fills it over its N columns
-/// ending at se2: RR[0..N-1], SS[0..N-1] and RR[N] = SS[N] = edge.
+/// Row r (1..(se1 + 1) / 2, counted from se1) of the last
+/// striped_reverse_pass_rows as the reverse half of the step from (se1, se2)
+/// fills it over its N columns ending at se2: RR[0..N-1], SS[0..N-1] and
+/// RR[N] = SS[N] = edge.
 void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int* RR, int* SS);
 
 /// Forward half of a recursion step over rows A+1..A+midi and columns
