@@ -3,8 +3,9 @@
 // Contents: reserve; rows kept for the steps below (plan_kept, take_kept);
 // path recording (insert, remove, match); the scalar halves of a recursion
 // step and its scalar midpoint scan; forward pass; reverse pass; the
-// linear-space recursion (each pass handing over to pair_dp_striped.h where
-// it can); align.
+// linear-space recursion: its steps without a middle row (edge_step), its
+// small steps (small_step) and the general step (recurse, each pass handing
+// over to pair_dp_striped.h where it can); align.
 #include "pairwise/pair_dp.h"
 
 #include <algorithm>
@@ -479,7 +480,8 @@ int PairAligner::small_step(int A, int B, int M, int N, int tb, int te, SmallRow
         rev = {C, C + SMALL_CELLS, stride};
         reverse_rows<P>(rows1_.data(), s2_, A, B, M, M - midi, N, te, go, ge, C, C + SMALL_CELLS, stride);
     }
-    const std::size_t f = static_cast<std::size_t>(midi) * fwd.stride, r = static_cast<std::size_t>(M - midi) * rev.stride;
+    const std::size_t f = static_cast<std::size_t>(midi) * fwd.stride;
+    const std::size_t r = static_cast<std::size_t>(M - midi) * rev.stride;
     const Midpoint mid = scalar_midpoint(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);
     const int bestj = mid.column;
     const SmallRows below{rev.C + bestj, rev.D + bestj, rev.stride};

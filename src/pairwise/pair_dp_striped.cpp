@@ -9,7 +9,8 @@
 // padding and never reach real ones.
 //
 // Contents: profile filling; vector helpers; one row; the four passes (the
-// halves keeping the rows asked for on the way); the 16-lane midpoint scan.
+// halves keeping the rows asked for on the way) and the 16-lane reverse pass
+// keeping its rows; the 16-lane midpoint scan.
 #include "pairwise/pair_dp_striped.h"
 
 #include <algorithm>
@@ -432,8 +433,7 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
 // carry included (and 0).
 template <bool Floor, bool Track>
 VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, const int* Din,
-                                    int* D, int S,
-                                    int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
+                                    int* D, int S, int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
                                     const __mmask16* real, __m512i& best) {
     const __m512i vge = _mm512_set1_epi32(ge), vgoe = _mm512_set1_epi32(go + ge), zero = _mm512_setzero_si512();
     const __m512i neg = _mm512_set1_epi32(NEG);
@@ -656,10 +656,14 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
 // the rows a step between start and end can ask for, r = 0 (the starting
 // row) to (se1 + 1) / 2: w.pass holds row r at r * 2 * S * W, its cells
 // without the pending carry (w.pass_carry + r * W) and then its vertical gap
-// values; later rows take turns in the two places after them.  Only paths through the end cell can reach maxscore
-// while ge > 0 (any other one leaves through the boundary at a cost), and
-// the boundary changes none of their scores, so the pass stops at the same
-// cell as reverse_pass_avx512.  Returns false when no cell reaches maxscore.
+// values; later rows take turns in the two places after them.
+//
+// Only paths through the end cell can reach maxscore while ge > 0: any other
+// one leaves through the boundary at a cost of at least ge, after a part
+// scoring at most maxscore (a local alignment).  The boundary changes none
+// of the scores of those through the end cell, so the first cell reaching
+// maxscore is that of reverse_pass_avx512.  Returns false when no cell
+// reaches maxscore.
 VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                              const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge,
                                              int& sb1, int& sb2) {

@@ -15,7 +15,8 @@
 //
 // Contents: PairKernel, pair_kernel_available, best_pair_kernel, StripedWork,
 // KeptRows, striped_prepare, striped_forward_pass, striped_reverse_pass,
-// striped_forward_half, striped_reverse_half, Midpoint, striped_midpoint.
+// striped_reverse_pass_rows, striped_pass_row, striped_forward_half,
+// striped_reverse_half, Midpoint, striped_midpoint.
 #pragma once
 
 #include <vector>
