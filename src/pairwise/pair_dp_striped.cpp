@@ -574,9 +574,8 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
         __m512i top = _mm512_setzero_si512();
         const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, 0, 0,
                                                -go, go, ge, carry, real, top);
-        const int rowmax = horizontal_max16(top);
-        if (rowmax > maxscore) {
-            maxscore = rowmax;
+        if (_mm512_cmpgt_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
+            maxscore = horizontal_max16(top);
             se1 = i - 1;
             best_carry = carry;
             rows.set_aside();
@@ -699,7 +698,7 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
         const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size,
                                                 out + size, S, t, previous, t - go, go, ge, carry, real, top);
         previous = t;
-        if (r > 1 && horizontal_max16(top) >= maxscore) {
+        if (r > 1 && _mm512_cmpge_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
             int found = 0;
             sb1 = i + 1;
             sb2 = se2 + 1 - first_column16(in, S, N, ge, carry, maxscore, false, real, found);
