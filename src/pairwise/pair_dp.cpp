@@ -67,14 +67,17 @@ void PairAligner::reserve(int longest) {
 
 // ---- rows kept for the steps below ---------------------------------------
 
-KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit) {
+KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit,
+                                bool small) {
     kept.lanes = lanes;
     kept.S = (N + lanes - 1) / lanes;
     for (int r : kept.marked) kept.slot[r] = -1;
     kept.marked.clear();
-    // The part at the corner of the step below has lo..hi rows.
+    // The part at the corner of the step below has lo..hi rows (and at most
+    // N columns); once it is a small step, it and the steps below it ask
+    // for none.
     int count = 0, lo = R - 1, hi = R;
-    while (hi >= 2) {
+    while (hi >= 2 && !(small && is_small_step(hi, N))) {
         const int from = std::max(lo, 2);
         const int rlo = forward ? from / 2 : from - from / 2, rhi = forward ? hi / 2 : hi - hi / 2;
         for (int r = rlo; r <= rhi; ++r)
@@ -524,7 +527,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     } else {
         KeptRows k;
         if (keep) {
-            k = plan_kept(kept_fwd_[depth], midi, N, lanes, true, keep_limit_);
+            k = plan_kept(kept_fwd_[depth], midi, N, lanes, true, keep_limit_, small_steps_);
             fwd = &kept_fwd_[depth];
         }
         if (vector)
@@ -539,7 +542,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     } else {
         KeptRows k;
         if (keep) {
-            k = plan_kept(kept_rev_[depth], M - midi, N, lanes, false, keep_limit_);
+            k = plan_kept(kept_rev_[depth], M - midi, N, lanes, false, keep_limit_, small_steps_);
             rev = &kept_rev_[depth];
         }
         if (vector)

@@ -96,9 +96,9 @@ private:
     // Readies `kept` for a half over R rows and N columns in `lanes` lanes:
     // the rows any chain of steps below may ask for, where each step's part
     // at the corner has M or M - 1 rows and asks for `forward` ? M / 2 :
-    // M - M / 2 of them.  Keeps nothing when they would take more than
-    // `limit` entries.
-    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit);
+    // M - M / 2 of them; with `small`, none for the small steps.  Keeps
+    // nothing when they would take more than `limit` entries.
+    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit, bool small);
     // Row r of `kept` over N columns into C, D (forward: C[0..N] from the
     // corner; reverse: C[N..0]); `edge` is the value at the corner's column.
     static void take_kept(const Kept& kept, int r, int N, int edge, bool forward, int* C, int* D);
