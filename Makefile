@@ -19,7 +19,7 @@ demo: build
 test: deps
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERALIN_SANITIZE=ON >/dev/null
 	cmake --build $(TESTBUILD) -j $(JOBS)
-	ctest --test-dir $(TESTBUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TESTBUILD) --output-on-failure --timeout 900 -j $(JOBS)
 
 install: build
 	cmake --install $(RELEASE) --prefix $(or $(PREFIX),/usr/local)

@@ -200,9 +200,11 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
         // The second sequence between paddings of 255 as wide as the first
         // sequence plus a vector, on either side.
         column_.assign(3 * (static_cast<std::size_t>(longest) + BYTE_PAD + s_.ktuple) + 1, BYTE_GROUPS + 1);
+        match_room_.assign(3 * static_cast<std::size_t>(longest) + 2 * BYTE_PAD + 128, 0);
     }
     counts_.assign(diagonals, 0);
     index_.assign(diagonals, 0);
+    sort_work_.assign(2 * diagonals + 64, 0);
     last_entry_.assign(diagonals, 0);
     best_by_pos2_.assign(static_cast<std::size_t>(longest) + 40, 0);
     best_score_by_pos2_.assign(2 * static_cast<std::size_t>(longest) + 4 * BYTE_PAD, 0);
@@ -288,7 +290,7 @@ void KtupleAligner::mark_top_diagonals(int m) {
     } else {
         int* index = index_.data();
         for (int d = 1; d <= m; ++d) index[d] = d;
-        sort_top_diagonals(counts, index, m, top_from);
+        sort_top_diagonals(top_kernel_, counts, index, m, top_from, sort_work_.data());
         for (int place = m; place >= top_from; --place)
             if (counts[place] > 0) mark_band(index[place]);
     }
@@ -455,16 +457,18 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
     std::copy(codes.column_bytes(s2) + 1, codes.column_bytes(s2) + n2 + 1, column + 1);
     std::fill(column + n2 + 1, column + n2 + 1 + pad, BYTE_GROUPS + 1);
 
+    if (kernel_ == KtupleKernel::avx512) mirror_column(kernel_, column, n2, last1, match_room_.data());
     count_diagonals(kernel_, k, row, last1, column, n2, last2, m, counts_.data());
     mark_top_diagonals(m);
     windows_.clear();
     for (const auto& [from, to] : bands_)
         for (int d = from; d <= to; ++d) {
-            if (windows_.empty() || d > windows_.back().top) windows_.push_back({d + 63, 0});
+            if (windows_.empty() || d > windows_.back().top) windows_.push_back({d + 63, 0, 0});
             windows_.back().marks |= std::uint64_t{1} << (windows_.back().top - d);
+            windows_.back().low_marks |= std::uint64_t{1} << (d - (windows_.back().top - 63));
         }
     const int found = collect_matches(kernel_, k, row, last1, column, n2, windows_.data(),
-                                      static_cast<int>(windows_.size()), limit, matches_.data());
+                                      static_cast<int>(windows_.size()), limit, matches_.data(), match_room_.data());
     return chain_matches(found, n2, partial);
 }
 

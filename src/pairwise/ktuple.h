@@ -18,7 +18,8 @@
 // Contents: KtupleSettings, sort_diagonals, sort_top_diagonals,
 // top_count_without_sort, KtupleKernel, ktuple_kernel_available,
 // best_ktuple_kernel, TupleCodes, KtupleMatch, MatchWindow,
-// count_diagonals, collect_matches, KtupleEntry, chain_by_scores,
+// count_diagonals, collect_matches, mirror_column, KtupleEntry,
+// chain_by_scores,
 // KtupleAligner.
 #pragma once
 
@@ -73,6 +74,11 @@ KtupleKernel best_ktuple_kernel();
 /// time, the others the plain one): the same answer and threshold.
 bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int places, int& threshold);
 
+/// sort_top_diagonals for a kernel (avx512 partitions long ranges a vector
+/// at a time, the others run the plain one): the same places and exchanges,
+/// so the same arrays.  `work` holds 2 * m + 64 ints.
+void sort_top_diagonals(KtupleKernel kernel, int* counts, int* index, int m, int from, int* work);
+
 /// Residue codes below this fit the byte passes: 254 and 255 mark residues
 /// that make no valid tuple in the first and second sequence.
 constexpr int BYTE_GROUPS = 254;
@@ -119,10 +125,10 @@ struct KtupleMatch {
 };
 
 /// Up to 64 marked diagonals top-63..top: bit b of `marks` set when
-/// diagonal top - b is marked.
+/// diagonal top - b is marked, bit b of `low_marks` when top - 63 + b is.
 struct MatchWindow {
     int top;
-    std::uint64_t marks;
+    std::uint64_t marks, low_marks;
 };
 
 /// Match counts of the k-tuples (k = `ktuple`, 1 or 2) on diagonals 1..m
@@ -138,11 +144,20 @@ void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, 
 /// them: ascending pos1, and for one pos1 the positions of the second
 /// sequence highest first.  `windows` (ascending top, disjoint) hold the
 /// marked diagonals; `column` holds 255 for n1 + BYTE_PAD positions on either
-/// side of 1..n2.  At most `limit` matches are written to `out`; returns how
-/// many.
+/// side of 1..n2.  At most `limit` matches are written to `out`, which has
+/// room for limit + 4; returns how many.  The avx512 pass reads the second
+/// sequence mirrored in `room` by mirror_column.
 int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
                     const unsigned char* column, int n2, const MatchWindow* windows, int window_count, int limit,
-                    KtupleMatch* out);
+                    KtupleMatch* out, const unsigned char* room);
+
+/// The second sequence of a pair (`column`, as for collect_matches) mirrored
+/// into `room`, n2 + 2 * (last1 + BYTE_PAD) + 128 bytes: place y, at
+/// room + last1 + BYTE_PAD + 2 + y, holds position n2 + 1 - y, and 255 lies
+/// for last1 + BYTE_PAD + 2 places on either side of 1..n2.  Best made well
+/// before collect_matches reads it: loads that meet stores still in flight
+/// wait for them.
+void mirror_column(KtupleKernel kernel, const unsigned char* column, int n2, int last1, unsigned char* room);
 
 /// One entry of a pair's match list, numbered from 1 in the order made.
 struct KtupleEntry {
@@ -154,6 +169,8 @@ struct KtupleEntry {
 /// match makes entry 1, 2, ... of `entries` scoring the larger of its
 /// diagonal's extension and the highest compatible score + k - pairgap.
 /// `last_entry` (per diagonal) must be 0 on every diagonal of the matches;
+/// with k = 1 it ends holding each diagonal's last score, not its entry
+/// number, and `entries` is left alone (single tuples need only those).
 /// `best` is work room of 2 * n2 + 4 * BYTE_PAD ints aligned to 64 bytes.
 /// Returns the best score (0 without entries); `partial` is set when the
 /// entry counter reaches settings.entry_limit.  `kernel` picks the pass that
@@ -209,11 +226,13 @@ private:
     // count_ is 0 for every number outside a pair.
     std::vector<int> count_, first_, positions_;
     std::vector<int> counts_, index_, last_entry_;
+    std::vector<int> sort_work_;  // sort_top_diagonals's work room
     std::vector<unsigned char> marks_;  // index pass: marked diagonals
     std::vector<int> marked_;           // index pass: positions of one tuple on marked diagonals
     std::vector<std::pair<int, int>> bands_;  // marked diagonals, from..to, ascending and disjoint
     std::vector<MatchWindow> windows_;  // byte passes: the same marks
     std::vector<unsigned char> column_; // byte passes: the second sequence between its paddings
+    std::vector<unsigned char> match_room_;  // collect_matches's work room
     std::vector<KtupleMatch> matches_;
     std::vector<KtupleEntry> entries_;
     std::vector<std::int64_t> best_by_pos2_;  // Fenwick tree of prefix maxima of keys over pos2, 0 for none

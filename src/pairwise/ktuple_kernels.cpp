@@ -7,8 +7,8 @@
 // of a diagonal without a test.
 //
 // Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
-// and AVX-512 passes; top_count_without_sort by kernel, chain_by_scores,
-// count_diagonals, collect_matches.
+// and AVX-512 passes; top_count_without_sort and sort_top_diagonals by
+// kernel, chain_by_scores, count_diagonals, mirror_column, collect_matches.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -162,6 +162,48 @@ template <class Prefix>
     return best_score;
 }
 
+// The same for single tuples, a match ahead.  With k = 1 a match's
+// compatible entries are all the earlier ones below its pos2 (those of its
+// own row lie above it), and its diagonal's last entry is always an
+// extension by 1, so `last_entry` holds the diagonal's last score instead of
+// its number and no entries are written.  Each match's two loads are made
+// before the match in front of it stores its score, which is taken into
+// them afterwards: it raised the prefix from its own pos2 on, and it is the
+// last score of its own diagonal.  So a load never waits for the stores of
+// the score just made.
+template <class Prefix>
+[[gnu::always_inline]] inline int chain_single(const KtupleSettings& settings, const KtupleMatch* match, int count,
+                                                int n2, int* last_score, Prefix& prefix, bool& partial) {
+    if (count == 0) return 0;
+    const int step = 1 - settings.pairgap;
+    int best_score = 0;
+    // The previous match's pos2, diagonal and score (none at first).
+    int before_j = INT_MAX, before_d = -1, before_score = 0;
+    int j1 = match[0].pos2, d = match[0].pos1 - j1 + n2;
+    int early_M = prefix.query(j1 - 1), early_last = last_score[d];
+    for (int x = 0; x < count; ++x) {
+        const int raised = j1 - 1 >= before_j ? before_score : 0;
+        const int M = early_M > raised ? early_M : raised;
+        const int last = d == before_d ? before_score : early_last;
+        const int score = last + 1 > M + step ? last + 1 : M + step;
+        if (x + 1 >= settings.entry_limit) {
+            partial = true;
+            break;
+        }
+        best_score = best_score > score ? best_score : score;
+        // The next match's loads, then this one's stores.
+        const KtupleMatch& next = match[x + 1 < count ? x + 1 : x];
+        const int next_j = next.pos2, next_d = next.pos1 - next_j + n2;
+        early_M = prefix.query(next_j - 1);
+        early_last = last_score[next_d];
+        last_score[d] = score;
+        prefix.raise(j1, score);
+        before_j = j1, before_d = d, before_score = score;
+        j1 = next_j, d = next_d;
+    }
+    return best_score;
+}
+
 // best[q] for q = 0..n2 holds the highest score with pos2 <= q, rising with
 // q; best[n2 + 1..n2 + 16] hold INT_MAX, which ends every raise.
 struct FlatPrefix {
@@ -183,7 +225,8 @@ struct ScalarPrefix : FlatPrefix {
 int chain_scalar(const KtupleSettings& settings, const KtupleMatch* match, int count, int n2, KtupleEntry* E,
                  int* last_entry, int* best, bool& partial) {
     ScalarPrefix prefix(best, n2);
-    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 #ifdef VERALIN_KTUPLE_VECTORS
@@ -236,73 +279,135 @@ VERALIN_KTUPLE_AVX2 int matches_avx2(const unsigned char* row, int last1, const 
     return found;
 }
 
-// Single tuples, 64 diagonals at a time: for each row the 64 places of the
-// second sequence those diagonals meet are compared with the row's residue
-// and counted in bytes, which are added to the counts every 255 rows.
+// 64 diagonals at a time: for each row the 64 places of the second sequence
+// those diagonals meet are compared with the row's residue, and the matches
+// counted in bytes, which are added to the counts every 255 rows.  A 2-tuple
+// matches where the residue matches in this row and the next one on the
+// same lane (the next place of the same diagonal), so one compare a row
+// serves either tuple length.
+template <int K>
 VERALIN_KTUPLE_AVX512 void count_rows_avx512(const unsigned char* row, int last1, const unsigned char* column,
                                              int n2, int last2, int m, int* counts) {
     std::fill(counts + 1, counts + m + 1, 0);
     const __m512i one = _mm512_set1_epi8(1);
-    alignas(64) unsigned char held[64];
+    // Byte b of each 128-bit lane to byte 15 - b.
+    const __m512i reverse_in_lanes = _mm512_set_epi8(
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int top = 64; top - 63 <= m; top += 64) {
         // Lane b is diagonal top - b, place i - top + n2 + b of the second
         // sequence; rows outside these meet only padding.
         const int first = std::max(1, top - n2 - 62), last = std::min(last1, top - n2 + last2);
+        // Bytes 16q+15..16q are the counts of diagonals top-16q-15..top-16q:
+        // each group of 16 reversed, widened and added, held to 1..m.
         auto add = [&](__m512i bytes) VERALIN_KTUPLE_AVX512 {
-            _mm512_store_si512(held, bytes);
-            for (int b = 0; b < 64; ++b)
-                if (top - b >= 1 && top - b <= m) counts[top - b] += held[b];
-        };
-        __m512i acc = _mm512_setzero_si512();
-        int rows = 0;
-        for (int i = first; i <= last; ++i) {
-            const __mmask64 eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(column + i - top + n2),
-                                                        _mm512_set1_epi8(static_cast<char>(row[i])));
-            acc = _mm512_mask_add_epi8(acc, eq, acc, one);
-            if (++rows == 255) {
-                add(acc);
-                acc = _mm512_setzero_si512();
-                rows = 0;
+            alignas(64) unsigned char held[64];
+            _mm512_store_si512(held, _mm512_shuffle_epi8(bytes, reverse_in_lanes));
+            for (int q = 0; q < 4; ++q) {
+                const int d = top - 16 * q - 15;
+                const int low = d < 1 ? 1 - d : 0, high = m - d + 1;
+                if (low >= 16 || high <= 0) continue;
+                const __mmask16 lanes =
+                    static_cast<__mmask16>((0xffffu << low) & (high >= 16 ? 0xffffu : (1u << high) - 1));
+                const __m512i part =
+                    _mm512_maskz_cvtepu8_epi32(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(held + 16 * q)));
+                _mm512_mask_storeu_epi32(counts + d, lanes,
+                                         _mm512_add_epi32(_mm512_maskz_loadu_epi32(lanes, counts + d), part));
             }
+        };
+        if (first > last) continue;
+        const unsigned char* at = column - top + n2;
+        auto eq = [&](int i) VERALIN_KTUPLE_AVX512 {
+            return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at + i), _mm512_set1_epi8(static_cast<char>(row[i])));
+        };
+        __mmask64 next = K == 2 ? eq(first) : 0;
+        auto hit = [&](int i) VERALIN_KTUPLE_AVX512 {
+            if constexpr (K == 2) {
+                const __mmask64 here = next;
+                next = eq(i + 1);
+                return _kand_mask64(here, next);
+            } else {
+                return eq(i);
+            }
+        };
+        // Runs of at most 255 rows, two at a time into two sums.
+        for (int from = first; from <= last; from += 255) {
+            const int to = std::min(last, from + 254);
+            __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+            int i = from;
+            for (; i + 1 <= to; i += 2) {
+                even = _mm512_mask_add_epi8(even, hit(i), even, one);
+                odd = _mm512_mask_add_epi8(odd, hit(i + 1), odd, one);
+            }
+            if (i <= to) even = _mm512_mask_add_epi8(even, hit(i), even, one);
+            add(_mm512_add_epi8(even, odd));
         }
-        if (rows > 0) add(acc);
     }
 }
 
-template <int K>
-VERALIN_KTUPLE_AVX512 void count_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
-                                        int last2, int m, int* counts) {
-    for (int d = 1; d <= m; ++d) {
-        const DiagonalStart s = diagonal_start(d, n2, last1, last2);
-        int c = 0;
-        const unsigned char* a = row + s.i0;
-        const unsigned char* b = column + s.j0;
-        for (int x = 0; x < s.length; x += 64) {
-            std::uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + x), _mm512_loadu_si512(b + x));
-            // A 2-tuple matches where the next residue does too: the next
-            // place's bit, and past the vector one more byte.
-            if constexpr (K == 2) eq &= eq >> 1 | static_cast<std::uint64_t>(a[x + 64] == b[x + 64]) << 63;
-            c += static_cast<int>(__builtin_popcountll(eq));
+// take_bits for bits in the other order: bit b is position high - b of the
+// second sequence, so the highest position is the lowest bit, found and
+// cleared in a step each (tzcnt gives 64 for no bit, without a branch).
+VERALIN_KTUPLE_AVX512 inline bool take_low_bits(std::uint64_t bits, int i1, int high, KtupleMatch* out, int& found,
+                                                int limit) {
+    const int count = static_cast<int>(_mm_popcnt_u64(bits));
+    if (count > limit - found) {
+        while (found < limit) {
+            out[found++] = {i1, high - static_cast<int>(_tzcnt_u64(bits))};
+            bits = _blsr_u64(bits);
         }
-        counts[d] = c;
+        return false;
     }
+    KtupleMatch* at = out + found;
+    for (int r = 0; r < 4; ++r) {
+        at[r] = {i1, high - static_cast<int>(_tzcnt_u64(bits))};
+        bits = _blsr_u64(bits);
+    }
+    for (int r = 4; r < count; ++r) {
+        at[r] = {i1, high - static_cast<int>(_tzcnt_u64(bits))};
+        bits = _blsr_u64(bits);
+    }
+    found += count;
+    return found < limit;
 }
 
+// The second sequence mirrored (see mirror_column), 64 places at a time.
+VERALIN_KTUPLE_AVX512 void mirror_avx512(const unsigned char* column, int n2, int last1, unsigned char* room) {
+    const int pad = last1 + BYTE_PAD + 2;
+    unsigned char* mirror = room + pad;
+    std::fill(room, mirror + 1, static_cast<unsigned char>(BYTE_GROUPS + 1));
+    // Bytes of each 128-bit lane reversed, then the lanes.
+    const __m512i reverse_in_lanes = _mm512_set_epi8(
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i reverse_lanes = _mm512_set_epi64(1, 0, 3, 2, 5, 4, 7, 6);
+    // mirror[y..y+63] from column[n2-62-y..n2+1-y]; past n2 they meet the
+    // column's padding.
+    for (int y = 1; y <= n2; y += 64) {
+        const __m512i v = _mm512_shuffle_epi8(_mm512_loadu_si512(column + n2 - 62 - y), reverse_in_lanes);
+        _mm512_storeu_si512(mirror + y, _mm512_maskz_permutexvar_epi64(0xff, reverse_lanes, v));
+    }
+    std::fill(mirror + n2 + 1, mirror + n2 + 1 + pad, static_cast<unsigned char>(BYTE_GROUPS + 1));
+}
+
+// The matches over the second sequence mirrored in `room` (mirror_column):
+// lane b of a window compares the position on diagonal top - 63 + b, and
+// the highest position of the second sequence is the lowest bit.
 template <int K>
-VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, const unsigned char* column, int n2,
-                                         const MatchWindow* windows, int window_count, int limit,
-                                         KtupleMatch* out) {
+VERALIN_KTUPLE_AVX512 int matches_avx512(const unsigned char* row, int last1, int n2, const MatchWindow* windows,
+                                         int window_count, int limit, KtupleMatch* out, const unsigned char* room) {
+    const unsigned char* mirror = room + last1 + BYTE_PAD + 2;
     int found = 0;
     for (int i1 = 1; i1 <= last1; ++i1) {
         const unsigned char t = row[i1], u = row[i1 + 1];
         if (t >= BYTE_GROUPS || (K == 2 && u >= BYTE_GROUPS)) continue;
         const __m512i tv = _mm512_set1_epi8(static_cast<char>(t)), uv = _mm512_set1_epi8(static_cast<char>(u));
         for (int w = 0; w < window_count; ++w) {
-            const int base = i1 - windows[w].top + n2;
-            __mmask64 eq = _mm512_mask_cmpeq_epi8_mask(windows[w].marks, _mm512_loadu_si512(column + base), tv);
-            if constexpr (K == 2) eq = _mm512_mask_cmpeq_epi8_mask(eq, _mm512_loadu_si512(column + base + 1), uv);
-            const std::uint64_t bits = eq;
-            if (!take_bits(bits, i1, base, out, found, limit)) return found;
+            // Lane b: diagonal top - 63 + b, position high - b.
+            const int y = windows[w].top - i1 - 62, high = i1 - windows[w].top + n2 + 63;
+            __mmask64 eq = _mm512_mask_cmpeq_epi8_mask(windows[w].low_marks, _mm512_loadu_si512(mirror + y), tv);
+            if constexpr (K == 2) eq = _mm512_mask_cmpeq_epi8_mask(eq, _mm512_loadu_si512(mirror + y - 1), uv);
+            if (!take_low_bits(eq, i1, high, out, found, limit)) return found;
         }
     }
     return found;
@@ -348,16 +453,44 @@ struct Avx512Prefix {
     VERALIN_KTUPLE_AVX512 void raise(int q, int value) {
         const __m512i v = _mm512_set1_epi32(value);
         const int a = q & ~15;
+        // Whole vectors stored, the lanes to keep raised to 0 (see
+        // Avx512ShortPrefix::raise).
         const __mmask16 rest = static_cast<__mmask16>(0xffff << (q - a));
-        _mm512_store_si512(inner + a, _mm512_mask_max_epi32(_mm512_load_si512(inner + a), rest, _mm512_load_si512(inner + a), v));
+        _mm512_store_si512(inner + a, _mm512_maskz_max_epi32(0xffff, _mm512_load_si512(inner + a), _mm512_maskz_mov_epi32(rest, v)));
         // outer[b + 1 .. blocks - 1] for b = q >> 4.
         const int from = (q >> 4) + 1;
         for (int c = from & ~15; c < blocks; c += 16) {
             const int low = from > c ? from - c : 0, high = blocks - c < 16 ? blocks - c : 16;
             const __mmask16 lanes = static_cast<__mmask16>((0xffffu << low) & (0xffffu >> (16 - high)));
-            const __m512i x = _mm512_load_si512(outer + c);
-            _mm512_store_si512(outer + c, _mm512_mask_max_epi32(x, lanes, x, v));
+            _mm512_store_si512(outer + c, _mm512_maskz_max_epi32(0xffff, _mm512_load_si512(outer + c), _mm512_maskz_mov_epi32(lanes, v)));
         }
+    }
+};
+
+// AVX-512 for second sequences of fewer than 1024 places, whose scores fit
+// 16 bits (an entry scores at most its pos2 + k - 1): blocks of 32 places,
+// and the 32 blocks' maxima below each block in one vector.  A raise is one
+// vector of its block and the vector of blocks, whatever q.
+struct Avx512ShortPrefix {
+    static constexpr int MOST = 1024;  // places 0..n2 of at most this many
+    std::int16_t *inner, *outer;
+    VERALIN_KTUPLE_AVX512 Avx512ShortPrefix(int* b, int n2) {
+        inner = reinterpret_cast<std::int16_t*>(b);
+        outer = inner + 32 * ((n2 >> 5) + 1);
+        std::fill(inner, outer + 32, std::int16_t{0});
+    }
+    int query(int q) const { return std::max(inner[q], outer[q >> 5]); }
+    VERALIN_KTUPLE_AVX512 void raise(int q, int value) {
+        // Scores are never below 0, so the lanes to keep take the larger of
+        // themselves and 0: every lane is stored, and a later query's load
+        // takes its value straight from the store (a masked store would
+        // leave it waiting until the store reaches the cache).
+        const __m512i v = _mm512_set1_epi16(static_cast<short>(value));
+        const int a = q & ~31;
+        const __mmask32 rest = static_cast<__mmask32>(0xffffffffu << (q - a));
+        const __mmask32 after = static_cast<__mmask32>(std::uint64_t{0xffffffff} << ((q >> 5) + 1));
+        _mm512_store_si512(inner + a, _mm512_max_epi16(_mm512_load_si512(inner + a), _mm512_maskz_mov_epi16(rest, v)));
+        _mm512_store_si512(outer, _mm512_max_epi16(_mm512_load_si512(outer), _mm512_maskz_mov_epi16(after, v)));
     }
 };
 
@@ -367,20 +500,81 @@ VERALIN_KTUPLE_AVX2 [[gnu::flatten]] int chain_avx2(const KtupleSettings& settin
                                                     int count, int n2, KtupleEntry* E, int* last_entry, int* best,
                                                     bool& partial) {
     Avx2Prefix prefix(best, n2);
-    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 VERALIN_KTUPLE_AVX512 [[gnu::flatten]] int chain_avx512(const KtupleSettings& settings, const KtupleMatch* match,
                                                         int count, int n2, KtupleEntry* E, int* last_entry,
                                                         int* best, bool& partial) {
+    if (n2 < Avx512ShortPrefix::MOST) {
+        Avx512ShortPrefix prefix(best, n2);
+        return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                    : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    }
     Avx512Prefix prefix(best, n2);
-    return chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
+    return settings.ktuple == 1 ? chain_single(settings, match, count, n2, last_entry, prefix, partial)
+                                : chain_body(settings, match, count, n2, E, last_entry, prefix, partial);
 }
 
 // The places-th largest count by distinct values from the top: each sweep
 // finds the largest value below the last one and how many diagonals hold it.
+// Up to 5 places (the usual number of top diagonals) in one sweep: each lane
+// keeps its five largest counts, in order, by exchanges down five vectors;
+// the places-th largest of those 80 is the places-th largest of all, and a
+// second sweep counts the diagonals holding at least it.
+VERALIN_KTUPLE_AVX512 bool top_count_few_avx512(const int* counts, int m, int places, int& threshold) {
+    const __m512i none = _mm512_set1_epi32(INT_MIN);
+    __m512i top[5] = {none, none, none, none, none};
+    for (int d = 1; d <= m; d += 16) {
+        const int left = m - d + 1;
+        const __mmask16 lanes = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        __m512i v = _mm512_mask_loadu_epi32(none, lanes, counts + d);
+        for (int level = 0; level < 4; ++level) {
+            const __m512i high = _mm512_maskz_max_epi32(0xffff, top[level], v);
+            v = _mm512_maskz_min_epi32(0xffff, top[level], v);
+            top[level] = high;
+        }
+        top[4] = _mm512_maskz_max_epi32(0xffff, top[4], v);
+    }
+    alignas(64) int kept[80];
+    for (int level = 0; level < 5; ++level) _mm512_store_si512(kept + 16 * level, top[level]);
+    // The `places` largest of them, ascending, by insertion.
+    int most[5];
+    int held = 0;
+    for (int c : kept) {
+        if (held == places) {
+            if (c <= most[0]) continue;
+            int at = 0;
+            while (at + 1 < places && most[at + 1] < c) {
+                most[at] = most[at + 1];
+                ++at;
+            }
+            most[at] = c;
+        } else {
+            int at = held++;
+            while (at > 0 && most[at - 1] > c) {
+                most[at] = most[at - 1];
+                --at;
+            }
+            most[at] = c;
+        }
+    }
+    threshold = most[0];
+    if (threshold <= 0) return true;
+    const __m512i least = _mm512_set1_epi32(threshold);
+    int at_least = 0;
+    for (int d = 1; d <= m; d += 16) {
+        const int left = m - d + 1;
+        const __mmask16 lanes = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        at_least += __builtin_popcount(_mm512_mask_cmpge_epi32_mask(lanes, _mm512_maskz_loadu_epi32(lanes, counts + d), least));
+    }
+    return at_least == places;
+}
+
 VERALIN_KTUPLE_AVX512 bool top_count_avx512(const int* counts, int m, int places, int& threshold) {
     if (places > 16 || places < 1 || places > m) return false;
+    if (places <= 5) return top_count_few_avx512(counts, m, places, threshold);
     const __m512i one = _mm512_set1_epi32(1);
     int need = places, bound = INT_MAX;
     for (;;) {
@@ -414,6 +608,47 @@ VERALIN_KTUPLE_AVX512 bool top_count_avx512(const int* counts, int m, int places
     }
 }
 
+// One partition step of the diagonal sort over places low..high (pivot the
+// value at high), giving exactly the exchanges of the two scans.  The left
+// scan stops at the places holding at least the pivot, L, ascending; the
+// right scan at those below high holding at most the pivot, R, descending.
+// The k-th exchange swaps L[k] and R[k] for as long as L[k] < R[k]: the
+// places between them are still as they were, so each scan meets the next
+// of its own list.  After K exchanges the left scan ends at L[K] or, past
+// R[K-1], at R[K-1], which now holds at least the pivot; that place takes the
+// pivot.  Returns it.  `work` holds 2 * (high - low) + 64 ints.
+VERALIN_KTUPLE_AVX512 int partition_avx512(int* counts, int* index, int low, int high, int* work) {
+    const __m512i pivot = _mm512_set1_epi32(counts[high]);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int* L = work;
+    int* R = work + (high - low) + 32;
+    int held_L = 0, held_R = 0;
+    for (int p = low; p <= high; p += 16) {
+        const int left = high - p;  // places after p up to high
+        const __mmask16 in = left >= 15 ? 0xffff : static_cast<__mmask16>((1u << (left + 1)) - 1);
+        const __mmask16 below_high = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
+        const __m512i v = _mm512_maskz_loadu_epi32(in, counts + p);
+        const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(p));
+        const __mmask16 at_least = _mm512_mask_cmpge_epi32_mask(in, v, pivot);
+        const __mmask16 at_most = _mm512_mask_cmple_epi32_mask(below_high, v, pivot);
+        _mm512_storeu_si512(L + held_L, _mm512_maskz_compress_epi32(at_least, place));
+        held_L += __builtin_popcount(at_least);
+        _mm512_storeu_si512(R + held_R, _mm512_maskz_compress_epi32(at_most, place));
+        held_R += __builtin_popcount(at_most);
+    }
+    // L ends with high itself, above every place of R, so L[K] exists.
+    int K = 0;
+    for (; K < held_R && L[K] < R[held_R - 1 - K]; ++K) {
+        const int a = L[K], b = R[held_R - 1 - K];
+        std::swap(counts[a], counts[b]);
+        std::swap(index[a], index[b]);
+    }
+    const int a = K > 0 && R[held_R - K] < L[K] ? R[held_R - K] : L[K];
+    std::swap(counts[a], counts[high]);
+    std::swap(index[a], index[high]);
+    return a;
+}
+
 #endif
 
 }  // namespace
@@ -424,6 +659,60 @@ bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int p
 #endif
     (void)kernel;
     return top_count_without_sort(counts, m, places, threshold);
+}
+
+void sort_top_diagonals(KtupleKernel kernel, int* counts, int* index, int m, int from, int* work) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512) {
+        // The stack of ranges of the plain sort; ranges of fewer places than
+        // a few vectors take the plain scans.
+        struct Range {
+            int low, high;
+        };
+        Range stack[72];
+        int depth = 0;
+        stack[depth++] = {1, m};
+        while (depth > 0) {
+            Range& top = stack[depth - 1];
+            const int low = top.low, high = top.high;
+            if (low >= high || high < from) {
+                --depth;
+                continue;
+            }
+            int a;
+            if (high - low < 32) {
+                const int pivot = counts[high];
+                int b = high;
+                a = low - 1;
+                while (a < b) {
+                    do ++a;
+                    while (counts[a] < pivot);
+                    do --b;
+                    while (b > a && counts[b] > pivot);
+                    if (a < b) {
+                        std::swap(counts[a], counts[b]);
+                        std::swap(index[a], index[b]);
+                    }
+                }
+                std::swap(counts[a], counts[high]);
+                std::swap(index[a], index[high]);
+            } else {
+                a = partition_avx512(counts, index, low, high, work);
+            }
+            if (a - low < high - a) {
+                top = {a + 1, high};
+                stack[depth++] = {low, a - 1};
+            } else {
+                top = {low, a - 1};
+                stack[depth++] = {a + 1, high};
+            }
+        }
+        return;
+    }
+#endif
+    (void)kernel;
+    (void)work;
+    sort_top_diagonals(counts, index, m, from);
 }
 
 int chain_by_scores(KtupleKernel kernel, const KtupleSettings& settings, const KtupleMatch* matches, int count,
@@ -442,8 +731,8 @@ void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, 
     const bool pairs = ktuple == 2;
 #ifdef VERALIN_KTUPLE_VECTORS
     if (kernel == KtupleKernel::avx512)
-        return pairs ? count_avx512<2>(row, last1, column, n2, last2, m, counts)
-                     : count_rows_avx512(row, last1, column, n2, last2, m, counts);
+        return pairs ? count_rows_avx512<2>(row, last1, column, n2, last2, m, counts)
+                     : count_rows_avx512<1>(row, last1, column, n2, last2, m, counts);
     if (kernel == KtupleKernel::avx2)
         return pairs ? count_avx2<2>(row, last1, column, n2, last2, m, counts)
                      : count_avx2<1>(row, last1, column, n2, last2, m, counts);
@@ -453,20 +742,30 @@ void count_diagonals(KtupleKernel kernel, int ktuple, const unsigned char* row, 
           : count_scalar<1>(row, last1, column, n2, last2, m, counts);
 }
 
+void mirror_column(KtupleKernel kernel, const unsigned char* column, int n2, int last1, unsigned char* room) {
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512) return mirror_avx512(column, n2, last1, room);
+#endif
+    const int pad = last1 + BYTE_PAD + 2;
+    for (int y = 1 - pad; y <= n2 + pad; ++y)
+        room[y + pad] = y >= 1 && y <= n2 ? column[n2 + 1 - y] : static_cast<unsigned char>(BYTE_GROUPS + 1);
+}
+
 int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
                     const unsigned char* column, int n2, const MatchWindow* windows, int window_count, int limit,
-                    KtupleMatch* out) {
+                    KtupleMatch* out, const unsigned char* room) {
     if (limit <= 0) return 0;
     const bool pairs = ktuple == 2;
 #ifdef VERALIN_KTUPLE_VECTORS
     if (kernel == KtupleKernel::avx512)
-        return pairs ? matches_avx512<2>(row, last1, column, n2, windows, window_count, limit, out)
-                     : matches_avx512<1>(row, last1, column, n2, windows, window_count, limit, out);
+        return pairs ? matches_avx512<2>(row, last1, n2, windows, window_count, limit, out, room)
+                     : matches_avx512<1>(row, last1, n2, windows, window_count, limit, out, room);
     if (kernel == KtupleKernel::avx2)
         return pairs ? matches_avx2<2>(row, last1, column, n2, windows, window_count, limit, out)
                      : matches_avx2<1>(row, last1, column, n2, windows, window_count, limit, out);
 #endif
     (void)kernel;
+    (void)room;
     return pairs ? matches_scalar<2>(row, last1, column, n2, windows, window_count, limit, out)
                  : matches_scalar<1>(row, last1, column, n2, windows, window_count, limit, out);
 }

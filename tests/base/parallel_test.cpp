@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -245,7 +246,17 @@ TEST(ParallelFor, ReusesTheProcessPoolsThreads) {
 // threads of their own instead of waiting for the parent's, and it exits
 // without waiting for them either.
 TEST(ParallelForDeathTest, AForkedChildStartsThreadsOfItsOwn) {
-    parallel_for(8, 4, [](int, int) {});
+    // Every worker runs an item before the fork, all four at once, so none is
+    // still starting up when the child is made: a thread in its start-up may
+    // hold a lock of the runtime (the sanitizers' thread registry) that the
+    // child would wait for forever when it starts threads of its own.
+    std::atomic<int> arrived{0};
+    parallel_for(4, 4, [&](int, int) {
+        arrived.fetch_add(1);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (arrived.load() < 4 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    });
+    ASSERT_EQ(arrived.load(), 4);
     ASSERT_GE(worker_pool().started_workers(), 3);
     EXPECT_EXIT(
         {

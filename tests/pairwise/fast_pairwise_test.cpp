@@ -271,12 +271,21 @@ TEST(FastPairwise, SameScoresAsThePlainMethod) {
     }
 }
 
+// The ways to the matches this processor runs.
+std::vector<KtupleKernel> runnable_kernels() {
+    std::vector<KtupleKernel> out;
+    for (KtupleKernel k : {KtupleKernel::index, KtupleKernel::scalar, KtupleKernel::avx2, KtupleKernel::avx512})
+        if (ktuple_kernel_available(k)) out.push_back(k);
+    return out;
+}
+
 TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
     // The partial sort and the shortcut leave the top places (or the set of
     // diagonals there) exactly as the whole sort does, ties included.
     std::mt19937 rng(3);
     for (int trial = 0; trial < 400; ++trial) {
-        const int m = 1 + static_cast<int>(rng() % 80);
+        // Mostly short, every fifth as long as the diagonals of long pairs.
+        const int m = 1 + static_cast<int>(rng() % (trial % 5 == 4 ? 900 : 80));
         const int spread = trial % 4 == 0 ? 2 : trial % 4 == 1 ? 5 : trial % 4 == 2 ? 40 : 1000;
         std::vector<int> counts(m + 1), index(m + 1);
         for (int d = 1; d <= m; ++d) {
@@ -293,6 +302,19 @@ TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
         for (int place = from; place <= m; ++place) {
             EXPECT_EQ(part_index[place], whole_index[place]) << "trial " << trial << " place " << place;
             EXPECT_EQ(part_counts[place], whole_counts[place]);
+        }
+        // Each kernel's sort makes the plain sort's exchanges: the whole
+        // arrays agree, for the top places and for the whole sort.
+        std::vector<int> work(2 * m + 64);
+        for (KtupleKernel kernel : runnable_kernels()) {
+            for (int kernel_from : {from, 1}) {
+                std::vector<int> kernel_counts = counts, kernel_index = index;
+                std::vector<int> plain_counts = counts, plain_index = index;
+                sort_top_diagonals(kernel, kernel_counts.data(), kernel_index.data(), m, kernel_from, work.data());
+                sort_top_diagonals(plain_counts.data(), plain_index.data(), m, kernel_from);
+                EXPECT_EQ(kernel_index, plain_index) << "trial " << trial << " kernel " << static_cast<int>(kernel);
+                EXPECT_EQ(kernel_counts, plain_counts) << "trial " << trial;
+            }
         }
         int threshold = 0;
         const bool known = top_count_without_sort(original.data(), m, m - from + 1, threshold);
@@ -316,6 +338,36 @@ TEST(DiagonalSort, TopPlacesWithoutTheWholeSort) {
     }
 }
 
+TEST(DiagonalSort, TopCountsGatheredOnFewDiagonalsApart) {
+    // The largest counts on diagonals a vector's width apart (the same lane
+    // of every vector), or side by side, with the rest all equal: each
+    // kernel finds the same threshold and answer as the plain one.
+    struct Case {
+        int m, first, apart, places;
+        bool known;
+        int threshold;
+    };
+    const std::vector<Case> cases = {
+        {100, 1, 16, 5, true, 10},  {100, 3, 16, 4, true, 11}, {100, 2, 32, 3, true, 11},
+        {100, 5, 1, 5, true, 10},   {80, 1, 16, 5, true, 10},  {100, 1, 16, 6, false, 1},
+        {300, 7, 48, 5, true, 10},  {16, 1, 3, 5, true, 10},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> counts(c.m + 1, 1);
+        for (int k = 0; k < 5 && c.first + k * c.apart <= c.m; ++k) counts[c.first + k * c.apart] = 10 + k;
+        int threshold = 0;
+        const bool known = top_count_without_sort(counts.data(), c.m, c.places, threshold);
+        EXPECT_EQ(known, c.known) << c.m << " " << c.apart << " " << c.places;
+        EXPECT_EQ(threshold, c.threshold);
+        for (KtupleKernel kernel : runnable_kernels()) {
+            int kernel_threshold = 0;
+            EXPECT_EQ(top_count_without_sort(kernel, counts.data(), c.m, c.places, kernel_threshold), known)
+                << "kernel " << static_cast<int>(kernel) << " apart " << c.apart << " places " << c.places;
+            EXPECT_EQ(kernel_threshold, threshold);
+        }
+    }
+}
+
 // ---- The kernel paths against the kept reference ---------------------------
 
 // Residue codes of a pair given as small integers (-1 and count + 1 make no
@@ -326,13 +378,6 @@ struct KernelOutcome {
     bool partial;
     bool operator==(const KernelOutcome&) const = default;
 };
-
-std::vector<KtupleKernel> runnable_kernels() {
-    std::vector<KtupleKernel> out;
-    for (KtupleKernel k : {KtupleKernel::index, KtupleKernel::scalar, KtupleKernel::avx2, KtupleKernel::avx512})
-        if (ktuple_kernel_available(k)) out.push_back(k);
-    return out;
-}
 
 KernelOutcome run_kernel(const std::vector<int>& a, const std::vector<int>& b, KtupleSettings settings,
                          KtupleKernel kernel, bool keyed) {
@@ -401,6 +446,9 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
         // A pairgap of 1 lets a jump tie with an extension.
         {"pairgap_one", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 1)},
         {"k2_pairgap_one", codes_of("aabbaabbaab", 2), codes_of("abbaabbaa", 2), settings(2, 4, 100, 5, 5, 1)},
+        // A row without matches between two: the later match jumps from
+        // the one just before it, whose score has to reach it at once.
+        {"jump_over_a_row", codes_of("abxcd", 26), codes_of("abcd", 26), settings(1, 26, 100, 5, 5, 1)},
         {"pairgap_zero", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(1, 4, 100, 5, 5, 0)},
         {"pairgap_negative", codes_of("abcdabcdabcd", 4), codes_of("bcdabcdab", 4), settings(2, 4, 100, 5, 5, -4)},
         {"window_zero", codes_of("abcabcabcabc", 3), codes_of("cabcab", 3), settings(1, 3, 100, 0, 1)},
@@ -421,10 +469,11 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
                 cases.push_back({"all_equal", std::vector<int>(length, 0), std::vector<int>(length + 3, 0),
                                  settings(k, 4, limit, k == 1 ? 5 : 70, 3)});
     // Lengths around the vector widths, either way round, wide bands whose
-    // marks need several windows of 64 diagonals, and second sequences of
-    // more than 16 blocks of 16 places.
+    // marks need several windows of 64 diagonals, second sequences of more
+    // than 16 blocks of 16 places, and either side of the 1024 places that
+    // end the 16-bit prefix maxima.
     std::mt19937 rng(5);
-    for (int length : {1, 2, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 255, 256, 257, 600})
+    for (int length : {1, 2, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 255, 256, 257, 600, 1023, 1024, 1100})
         for (int letters : {2, 4, 20})
             for (int k : {1, 2}) {
                 std::vector<int> a = random_codes(rng, length, letters, 20);
@@ -504,6 +553,72 @@ TEST(KtupleKernels, DiagonalCountsOfEveryPass) {
                                                 << n1 << "/" << n2;
                 }
             }
+}
+
+TEST(KtupleKernels, MatchesOfEveryPassInChainingOrder) {
+    // The matches on marked diagonals, in the order the chaining takes them,
+    // against a walk of every tuple pair: ascending pos1, for one pos1 the
+    // positions of the second sequence highest first, cut at the limit.
+    // Marks in one window, in several, and across a window's 64 places.
+    std::mt19937 rng(11);
+    for (int k : {1, 2})
+        for (int n1 : {1, 2, 33, 64, 65, 300})
+            for (int n2 : {1, 63, 64, 65, 200})
+                for (int marking = 0; marking < 3; ++marking) {
+                    std::vector<int> a = random_codes(rng, n1, 3, 4), b = random_codes(rng, n2, 3, 4);
+                    std::vector<std::vector<ResidueCode>> residues(3);
+                    for (int s = 1; s <= 2; ++s) {
+                        const std::vector<int>& from = s == 1 ? a : b;
+                        residues[s].assign(from.size() + 2, END_MARK);
+                        for (std::size_t p = 0; p < from.size(); ++p)
+                            residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
+                    }
+                    TupleCodes codes;
+                    codes.build(residues, {0, n1, n2}, 2, k, 4);
+                    const int last1 = n1 - k + 1, last2 = n2 - k + 1, m = n1 + n2 - 1;
+                    if (last1 < 1 || last2 < 1) continue;
+                    std::vector<bool> marked(m + 1, false);
+                    for (int d = 1; d <= m; ++d)
+                        marked[d] = marking == 0 ? d % 7 == 3 : marking == 1 ? rng() % 3 == 0 : true;
+                    std::vector<MatchWindow> windows;
+                    for (int d = 1; d <= m; ++d) {
+                        if (!marked[d]) continue;
+                        if (windows.empty() || d > windows.back().top) windows.push_back({d + 63, 0, 0});
+                        windows.back().marks |= std::uint64_t{1} << (windows.back().top - d);
+                        windows.back().low_marks |= std::uint64_t{1} << (d - (windows.back().top - 63));
+                    }
+                    std::vector<KtupleMatch> every;
+                    for (int i = 1; i <= last1; ++i)
+                        for (int j = last2; j >= 1; --j)
+                            if (codes.codes(1)[i] >= 0 && codes.codes(1)[i] == codes.codes(2)[j] &&
+                                marked[i - j + n2])
+                                every.push_back({i, j});
+                    const int pad = n1 + BYTE_PAD + k;
+                    std::vector<unsigned char> column(n2 + 2 * pad + 1, BYTE_GROUPS + 1);
+                    std::copy(codes.column_bytes(2) + 1, codes.column_bytes(2) + n2 + 1, column.begin() + pad + 1);
+                    std::vector<unsigned char> room(n2 + 2 * (last1 + BYTE_PAD) + 128, 7);
+                    const int all = static_cast<int>(every.size());
+                    for (int limit : {1, all / 2 + 1, all, all + 5}) {
+                        const int want = std::min(limit, all);
+                        for (KtupleKernel kernel : runnable_kernels()) {
+                            if (kernel == KtupleKernel::index) continue;
+                            std::vector<KtupleMatch> out(limit + 8, KtupleMatch{-1, -1});
+                            mirror_column(kernel, column.data() + pad, n2, last1, room.data());
+                            const int found = collect_matches(kernel, k, codes.row_bytes(1), last1, column.data() + pad,
+                                                              n2, windows.data(), static_cast<int>(windows.size()),
+                                                              limit, out.data(), room.data());
+                            SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " k " +
+                                         std::to_string(k) + " lengths " + std::to_string(n1) + "/" +
+                                         std::to_string(n2) + " marking " + std::to_string(marking) + " limit " +
+                                         std::to_string(limit));
+                            ASSERT_EQ(found, want);
+                            for (int x = 0; x < want; ++x) {
+                                EXPECT_EQ(out[x].pos1, every[x].pos1) << x;
+                                EXPECT_EQ(out[x].pos2, every[x].pos2) << x;
+                            }
+                        }
+                    }
+                }
 }
 
 }  // namespace
