@@ -100,7 +100,8 @@ BENCHMARK(BM_FullPairwise)
 // up by code, 1 takes them from a per-pair profile of the second sequence, 2
 // adds the 8-lane vector passes, 3 the 16-lane ones (where the processor has
 // them); 4 is 3 with every recursion step computing both its halves (no rows
-// kept from the step above).
+// kept from the step above), 5 is 3 with the reverse pass keeping no rows
+// for the recursion, 6 is 3 with the small steps run the general way.
 void BM_FullKernel(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);
     ScoreMatrix matrix;
@@ -110,6 +111,8 @@ void BM_FullKernel(benchmark::State& state) {
     aligner.use_kernel(state.range(0) >= 3 ? PairKernel::avx512
                        : state.range(0) == 2 ? PairKernel::avx2 : PairKernel::scalar);
     if (state.range(0) == 4) aligner.keep_rows(0);
+    if (state.range(0) == 5) aligner.reuse_reverse_pass(false);
+    if (state.range(0) == 6) aligner.use_small_steps(false);
     long long checksum = 0;
     for (auto _ : state)
         for (int i = 1; i <= store.nseqs; ++i)
@@ -123,7 +126,7 @@ void BM_FullKernel(benchmark::State& state) {
     state.counters["cells/s"] =
         benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FullKernel)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullKernel)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FastPairwise(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);

@@ -77,25 +77,7 @@ bool top_count_without_sort(const int* counts, int m, int places, int& threshold
     // The `places` largest counts, ascending, by insertion.
     int top[MOST] = {};
     int held = 0;
-    for (int d = 1; d <= m; ++d) {
-        const int c = counts[d];
-        if (held == places) {
-            if (c <= top[0]) continue;
-            int at = 0;
-            while (at + 1 < places && top[at + 1] < c) {
-                top[at] = top[at + 1];
-                ++at;
-            }
-            top[at] = c;
-        } else {
-            int at = held++;
-            while (at > 0 && top[at - 1] > c) {
-                top[at] = top[at - 1];
-                --at;
-            }
-            top[at] = c;
-        }
-    }
+    for (int d = 1; d <= m; ++d) keep_largest(top, held, places, counts[d]);
     threshold = top[0];
     if (threshold <= 0) return true;
     int at_least = 0;

@@ -16,7 +16,7 @@
 //           time.
 //
 // Contents: KtupleSettings, sort_diagonals, sort_top_diagonals,
-// top_count_without_sort, KtupleKernel, ktuple_kernel_available,
+// top_count_without_sort, keep_largest, KtupleKernel, ktuple_kernel_available,
 // best_ktuple_kernel, TupleCodes, KtupleMatch, MatchWindow,
 // count_diagonals, collect_matches, mirror_column, KtupleEntry,
 // chain_by_scores,
@@ -58,6 +58,27 @@ void sort_top_diagonals(int* counts, int* index, int m, int from);
 /// diagonals above 0 are all among them).  False leaves the question to
 /// sort_top_diagonals.
 bool top_count_without_sort(const int* counts, int m, int places, int& threshold);
+
+/// Adds count `c` to top[0..held), the largest counts met so far in
+/// ascending order, keeping at most `places` of them.
+inline void keep_largest(int* top, int& held, int places, int c) {
+    if (held == places) {
+        if (c <= top[0]) return;
+        int at = 0;
+        while (at + 1 < places && top[at + 1] < c) {
+            top[at] = top[at + 1];
+            ++at;
+        }
+        top[at] = c;
+    } else {
+        int at = held++;
+        while (at > 0 && top[at - 1] > c) {
+            top[at] = top[at - 1];
+            --at;
+        }
+        top[at] = c;
+    }
+}
 
 /// The ways to a pair's matches (see above).  `best` is the fastest way the
 /// processor runs.

@@ -542,24 +542,7 @@ VERALIN_KTUPLE_AVX512 bool top_count_few_avx512(const int* counts, int m, int pl
     // The `places` largest of them, ascending, by insertion.
     int most[5];
     int held = 0;
-    for (int c : kept) {
-        if (held == places) {
-            if (c <= most[0]) continue;
-            int at = 0;
-            while (at + 1 < places && most[at + 1] < c) {
-                most[at] = most[at + 1];
-                ++at;
-            }
-            most[at] = c;
-        } else {
-            int at = held++;
-            while (at > 0 && most[at - 1] > c) {
-                most[at] = most[at - 1];
-                --at;
-            }
-            most[at] = c;
-        }
-    }
+    for (int c : kept) keep_largest(most, held, places, c);
     threshold = most[0];
     if (threshold <= 0) return true;
     const __m512i least = _mm512_set1_epi32(threshold);

@@ -3,8 +3,9 @@
 // Contents: reserve; rows kept for the steps below (plan_kept, take_kept);
 // path recording (insert, remove, match); the scalar halves of a recursion
 // step and its scalar midpoint scan; forward pass; reverse pass; the
-// linear-space recursion (each pass handing over to pair_dp_striped.h where
-// it can); align.
+// linear-space recursion: its steps without a middle row (edge_step), its
+// small steps (small_step) and the general step (recurse, each pass handing
+// over to pair_dp_striped.h where it can); align.
 #include "pairwise/pair_dp.h"
 
 #include <algorithm>
@@ -66,14 +67,17 @@ void PairAligner::reserve(int longest) {
 
 // ---- rows kept for the steps below ---------------------------------------
 
-KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit) {
+KeptRows PairAligner::plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit,
+                                bool small) {
     kept.lanes = lanes;
     kept.S = (N + lanes - 1) / lanes;
     for (int r : kept.marked) kept.slot[r] = -1;
     kept.marked.clear();
-    // The part at the corner of the step below has lo..hi rows.
+    // The part at the corner of the step below has lo..hi rows (and at most
+    // N columns); once it is a small step, it and the steps below it ask
+    // for none.
     int count = 0, lo = R - 1, hi = R;
-    while (hi >= 2) {
+    while (hi >= 2 && !(small && is_small_step(hi, N))) {
         const int from = std::max(lo, 2);
         const int rlo = forward ? from / 2 : from - from / 2, rhi = forward ? hi / 2 : hi - hi / 2;
         for (int r = rlo; r <= rhi; ++r)
@@ -346,6 +350,155 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
     return cost;
 }
 
+// A step without a middle row to split at: no rows or no columns, or a
+// single row, whose best crossing is read off directly.
+template <bool P>
+int PairAligner::edge_step(int A, int B, int M, int N, int tb, int te) {
+    const int ge = ge_;
+    if (N <= 0) {
+        if (M > 0) remove(M);
+        return -gapcost(M, tb);
+    }
+    if (M <= 0) {
+        insert(N);
+        return -gapcost(N, tb);
+    }
+    int best = max2(-(tb + ge) - gapcost(N, te), -(te + ge) - gapcost(N, tb));
+    int bestj = 0;
+    const int* row = rows1_[A + 1];
+    for (int j = 1; j <= N; ++j) {
+        int s = at<P>(row, s2_, B + j) - gapcost(N - j, te) - gapcost(j - 1, tb);
+        if (s > best) {
+            best = s;
+            bestj = j;
+        }
+    }
+    if (bestj == 0) {
+        remove(1);
+        insert(N);
+    } else {
+        if (bestj > 1) insert(bestj - 1);
+        match();
+        if (bestj < N) insert(N - bestj);
+    }
+    return best;
+}
+
+namespace {
+
+// The rows of a half of a small step, each stored whole: rows 0..R from the
+// half's corner, row r at C + r * stride and D + r * stride.  Forward rows
+// are indexed by column from the step's left edge (0..N), with D[0] = C[0];
+// reverse rows likewise, their corner at column N, with D[N] = C[N].
+template <bool P>
+void forward_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int R, int N, int tb, int go,
+                  int ge, int* C, int* D, int stride) {
+    const int goe = go + ge;
+    const ResidueCode* s2 = s2_all + B;
+    C[0] = D[0] = 0;
+    int t = -tb;
+    for (int j = 1; j <= N; ++j) {
+        t -= ge;
+        C[j] = t;
+        D[j] = t - go;
+    }
+    t = -tb;
+    for (int i = 1; i <= R; ++i) {
+        const int* pc = C + (i - 1) * stride;
+        const int* pd = D + (i - 1) * stride;
+        int* c = C + i * stride;
+        int* d = D + i * stride;
+        const int* row = rows1[A + i] + (P ? B : 0);
+        int s = pc[0];
+        t -= ge;
+        int h = t;
+        c[0] = d[0] = h;
+        int f = t - go;
+        for (int j = 1; j <= N; ++j) {
+            f = max2(f - ge, h - goe);
+            const int e = max2(pd[j] - ge, pc[j] - goe);
+            h = max3(s + at<P>(row, s2, j), f, e);
+            s = pc[j];
+            c[j] = h;
+            d[j] = e;
+        }
+    }
+}
+
+// Reverse rows over first-sequence rows A+M, A+M-1, .. (R of them).
+template <bool P>
+void reverse_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int R, int N, int te,
+                  int go, int ge, int* C, int* D, int stride) {
+    const int goe = go + ge;
+    const ResidueCode* s2 = s2_all + B;
+    C[N] = D[N] = 0;
+    int t = -te;
+    for (int j = N - 1; j >= 0; --j) {
+        t -= ge;
+        C[j] = t;
+        D[j] = t - go;
+    }
+    t = -te;
+    for (int r = 1; r <= R; ++r) {
+        const int* pc = C + (r - 1) * stride;
+        const int* pd = D + (r - 1) * stride;
+        int* c = C + r * stride;
+        int* d = D + r * stride;
+        const int* row = rows1[A + M - r + 1] + (P ? B : 0);
+        int s = pc[N];
+        t -= ge;
+        int h = t;
+        c[N] = d[N] = h;
+        int f = t - go;
+        for (int j = N - 1; j >= 0; --j) {
+            f = max2(f - ge, h - goe);
+            const int e = max2(pd[j] - ge, pc[j] - goe);
+            h = max3(s + at<P>(row, s2, j + 1), f, e);
+            s = pc[j];
+            c[j] = h;
+            d[j] = e;
+        }
+    }
+}
+
+}  // namespace
+
+// A step whose halves fit SMALL_CELLS each, and all the steps under it:
+// the same halves, crossing and parts as recurse, with the scalar loops.
+// Each half keeps all its rows, so a part sharing the corner of a half above
+// reads its rows there (`fwd`, `rev`; null C when there is none) and
+// computes only its other half.
+template <bool P>
+int PairAligner::small_step(int A, int B, int M, int N, int tb, int te, SmallRows fwd, SmallRows rev) {
+    if (M <= 1 || N <= 0) return edge_step<P>(A, B, M, N, tb, te);
+    const int go = go_, ge = ge_;
+    const int midi = M / 2, stride = N + 1;
+    int work[4 * SMALL_CELLS];
+    if (!fwd.C) {
+        fwd = {work, work + SMALL_CELLS, stride};
+        forward_rows<P>(rows1_.data(), s2_, A, B, midi, N, tb, go, ge, work, work + SMALL_CELLS, stride);
+    }
+    if (!rev.C) {
+        int* C = work + 2 * SMALL_CELLS;
+        rev = {C, C + SMALL_CELLS, stride};
+        reverse_rows<P>(rows1_.data(), s2_, A, B, M, M - midi, N, te, go, ge, C, C + SMALL_CELLS, stride);
+    }
+    const std::size_t f = static_cast<std::size_t>(midi) * fwd.stride;
+    const std::size_t r = static_cast<std::size_t>(M - midi) * rev.stride;
+    const Midpoint mid = scalar_midpoint(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);
+    const int bestj = mid.column;
+    const SmallRows below{rev.C + bestj, rev.D + bestj, rev.stride};
+    if (mid.type == 1) {
+        small_step<P>(A, B, midi, bestj, tb, go, fwd, {});
+        small_step<P>(A + midi, B + bestj, M - midi, N - bestj, go, te, {}, below);
+    } else {
+        small_step<P>(A, B, midi - 1, bestj, tb, 0, fwd, {});
+        remove(2);
+        small_step<P>(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te, {}, below);
+    }
+    return mid.score;
+}
+
 // Global alignment of first-sequence positions A+1..A+M with second-sequence
 // positions B+1..B+N; tb and te are the opening costs of a gap touching the
 // segment's start and end.  Records the path and returns the score.
@@ -356,37 +509,9 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
 template <bool P>
 int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, const Kept* fwd,
                          const Kept* rev) {
+    if (M <= 1 || N <= 0) return edge_step<P>(A, B, M, N, tb, te);
+    if (small_step_fits(M, N)) return small_step<P>(A, B, M, N, tb, te, {}, {});
     const int go = go_, ge = ge_;
-    if (N <= 0) {
-        if (M > 0) remove(M);
-        return -gapcost(M, tb);
-    }
-    if (M <= 0) {
-        insert(N);
-        return -gapcost(N, tb);
-    }
-    if (M == 1) {
-        int best = max2(-(tb + ge) - gapcost(N, te), -(te + ge) - gapcost(N, tb));
-        int bestj = 0;
-        const int* row = rows1_[A + 1];
-        for (int j = 1; j <= N; ++j) {
-            int s = at<P>(row, s2_, B + j) - gapcost(N - j, te) - gapcost(j - 1, tb);
-            if (s > best) {
-                best = s;
-                bestj = j;
-            }
-        }
-        if (bestj == 0) {
-            remove(1);
-            insert(N);
-        } else {
-            if (bestj > 1) insert(bestj - 1);
-            match();
-            if (bestj < N) insert(N - bestj);
-        }
-        return best;
-    }
-
     int* CC = HH_.data();
     int* DD = DD_.data();
     int* RR = RR_.data();
@@ -402,7 +527,7 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     } else {
         KeptRows k;
         if (keep) {
-            k = plan_kept(kept_fwd_[depth], midi, N, lanes, true, keep_limit_);
+            k = plan_kept(kept_fwd_[depth], midi, N, lanes, true, keep_limit_, small_steps_);
             fwd = &kept_fwd_[depth];
         }
         if (vector)
@@ -412,10 +537,12 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     }
     if (rev && rev->has(M - midi)) {
         take_kept(*rev, M - midi, N, -te - (M - midi) * ge, false, RR, SS);
+    } else if (from_pass_ && te == 0 && A + M == pass_end1_ && B + N == pass_end2_) {
+        striped_pass_row(striped_, M - midi, N, -(M - midi) * ge, ge, RR, SS);
     } else {
         KeptRows k;
         if (keep) {
-            k = plan_kept(kept_rev_[depth], M - midi, N, lanes, false, keep_limit_);
+            k = plan_kept(kept_rev_[depth], M - midi, N, lanes, false, keep_limit_, small_steps_);
             rev = &kept_rev_[depth];
         }
         if (vector)
@@ -477,14 +604,26 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
 
     PairPath out;
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
+    from_pass_ = false;
     const int lanes = striped_.lanes;
     if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
         striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
     else
         out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
     if (out.max_score > 0) {
-        if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS)
-            striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
+        if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS) {
+            // Its rows are the reverse halves of the recursion steps ending
+            // at the end cell with end cost 0: the first and the parts at
+            // its lower right corner, and theirs.
+            const std::size_t entries = (static_cast<std::size_t>(se1 + 1) / 2 + 3) * 2 * ((se2 + 15) / 16 * 16);
+            from_pass_ = reuse_pass_ && entries <= PASS_LIMIT &&
+                         striped_reverse_pass_rows(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1,
+                                                   sb2);
+            pass_end1_ = se1;
+            pass_end2_ = se2;
+            if (!from_pass_)
+                striped_reverse_pass(striped_, matrix, s1, s2, se1, se2, out.max_score, go, ge, sb1, sb2);
+        }
         else if (profile)
             reverse_pass<true>(se1, se2, out.max_score, sb1, sb2);
         else

@@ -66,6 +66,23 @@ public:
     /// positions, and at most a few megabytes for all the steps of a pair of
     /// any length (one half of each kind per level of the recursion).
     static constexpr std::size_t KEEP_LIMIT = std::size_t{1} << 16;
+    /// Recursion steps whose halves, each kept whole with its starting row,
+    /// take at most SMALL_CELLS cells, and the steps under them, run a lean
+    /// scalar form of the recursion (small_step); false runs every step the
+    /// general way.  Both give identical results.
+    void use_small_steps(bool on) { small_steps_ = on; }
+    static constexpr int SMALL_CELLS = 125;
+    /// Whether a step over M rows and N columns is small in that sense.
+    static bool is_small_step(int M, int N) { return ((M + 1) / 2 + 1) * (N + 1) <= SMALL_CELLS; }
+    /// Where the vector passes allow it, the reverse pass runs with the
+    /// boundary of the first recursion step's reverse half and keeps its
+    /// rows (striped_reverse_pass_rows), which then are the reverse halves
+    /// of every step ending at the same corner with end cost 0; false
+    /// always computes them.  Both give identical results.
+    void reuse_reverse_pass(bool on) { reuse_pass_ = on; }
+    /// The most entries the rows of such a reverse pass may take (two per
+    /// cell of half its rows: pairs of up to about 700 positions).
+    static constexpr std::size_t PASS_LIMIT = std::size_t{1} << 19;
 
 private:
     // Rows a half kept for the steps below sharing its corner (KeptRows).
@@ -79,9 +96,9 @@ private:
     // Readies `kept` for a half over R rows and N columns in `lanes` lanes:
     // the rows any chain of steps below may ask for, where each step's part
     // at the corner has M or M - 1 rows and asks for `forward` ? M / 2 :
-    // M - M / 2 of them.  Keeps nothing when they would take more than
-    // `limit` entries.
-    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit);
+    // M - M / 2 of them; with `small`, none for the small steps.  Keeps
+    // nothing when they would take more than `limit` entries.
+    static KeptRows plan_kept(Kept& kept, int R, int N, int lanes, bool forward, std::size_t limit, bool small);
     // Row r of `kept` over N columns into C, D (forward: C[0..N] from the
     // corner; reverse: C[N..0]); `edge` is the value at the corner's column.
     static void take_kept(const Kept& kept, int r, int N, int edge, bool forward, int* C, int* D);
@@ -92,6 +109,15 @@ private:
     template <bool P> int reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2);
     template <bool P>
     int recurse(int A, int B, int M, int N, int tb, int te, int depth, const Kept* fwd, const Kept* rev);
+    template <bool P> int edge_step(int A, int B, int M, int N, int tb, int te);
+    // Rows of a half of a small step: row r at C + r * stride, D + r * stride.
+    struct SmallRows {
+        const int* C = nullptr;
+        const int* D = nullptr;
+        int stride = 0;
+    };
+    template <bool P> int small_step(int A, int B, int M, int N, int tb, int te, SmallRows fwd, SmallRows rev);
+    bool small_step_fits(int M, int N) const { return small_steps_ && is_small_step(M, N); }
     int gapcost(int k, int t) const { return k <= 0 ? 0 : t + k * ge_; }
     void insert(int k);
     void remove(int k);
@@ -109,6 +135,10 @@ private:
     StripedWork striped_;                   // work arrays of the vector passes
     std::vector<Kept> kept_fwd_, kept_rev_; // per recursion depth, rows kept by its fresh halves
     bool vectors_ = false;                  // vector passes allowed for this pair
+    bool reuse_pass_ = true;                // see reuse_reverse_pass
+    bool small_steps_ = true;               // see use_small_steps
+    bool from_pass_ = false;                // the reverse pass's rows are in striped_
+    int pass_end1_ = 0, pass_end2_ = 0;     // the cell they start from
     int go_ = 0, ge_ = 0;
     int longest_ = -1;
     bool use_profiles_ = true;

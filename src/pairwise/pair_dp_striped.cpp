@@ -9,7 +9,8 @@
 // padding and never reach real ones.
 //
 // Contents: profile filling; vector helpers; one row; the four passes (the
-// halves keeping the rows asked for on the way); the 16-lane midpoint scan.
+// halves keeping the rows asked for on the way) and the 16-lane reverse pass
+// keeping its rows; the 16-lane midpoint scan.
 #include "pairwise/pair_dp_striped.h"
 
 #include <algorithm>
@@ -420,23 +421,8 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
     return reinterpret_cast<const __mmask16*>(w.real.data());
 }
 
-// Per lane, the largest cell of a row met so far (from 0) and its segment.
-struct RowBest {
-    __m512i value, seg;
-    VERALIN_AVX512_INLINE RowBest() : value(_mm512_setzero_si512()), seg(_mm512_set1_epi32(-1)) {}
-    // The row's largest cell.
-    VERALIN_AVX512_INLINE int max() const { return horizontal_max16(value); }
-    // The first column (1..) holding `top`, a value some lane holds.
-    VERALIN_AVX512_INLINE int first_column(int S, int top) const {
-        const __mmask16 lanes = _mm512_cmpeq_epi32_mask(value, _mm512_set1_epi32(top));
-        const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
-        alignas(64) int segs[W];
-        _mm512_store_si512(segs, seg);
-        return lane * S + segs[lane] + 1;
-    }
-};
-
-// One row from `Hin` (the previous row) into `Hout`.  `mrow` is the padded
+// One row from `Hin` (the previous row) into `Hout`, and its vertical gap
+// values from `Din` into `D` (the same array or not).  `mrow` is the padded
 // matrix row of this row's residue, `cols` the striped column codes.
 //
 // The carry between lanes is left pending: a row's cells are stored without
@@ -444,11 +430,11 @@ struct RowBest {
 // per segment) is folded in while the next row reads them, or by
 // settle_row16 after the last row.  `carry_in` is the previous row's.  With
 // Track, `best` takes per lane the largest real cell of the previous row,
-// carry included, and the first segment holding it.
+// carry included (and 0).
 template <bool Floor, bool Track>
-VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, int* D, int S,
-                                    int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
-                                    const __mmask16* real, RowBest& best) {
+VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, const int* Din,
+                                    int* D, int S, int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
+                                    const __mmask16* real, __m512i& best) {
     const __m512i vge = _mm512_set1_epi32(ge), vgoe = _mm512_set1_epi32(go + ge), zero = _mm512_setzero_si512();
     const __m512i neg = _mm512_set1_epi32(NEG);
     const __m512i lo = load16(mrow), hi = load16(mrow + W);
@@ -460,12 +446,8 @@ VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int*
     for (int s = 0; s < S; ++s) {
         const __m512i hp = max16(load16(Hin + s * W), pending);
         pending = _mm512_sub_epi32(pending, vge);
-        if constexpr (Track) {
-            const __mmask16 up = _mm512_mask_cmpgt_epi32_mask(real[s], hp, best.value);
-            best.value = _mm512_mask_mov_epi32(best.value, up, hp);
-            best.seg = _mm512_mask_set1_epi32(best.seg, up, s);
-        }
-        const __m512i d = max16(_mm512_sub_epi32(load16(D + s * W), vge), _mm512_sub_epi32(hp, vgoe));
+        if constexpr (Track) best = _mm512_mask_max_epi32(best, real[s], best, hp);
+        const __m512i d = max16(_mm512_sub_epi32(load16(Din + s * W), vge), _mm512_sub_epi32(hp, vgoe));
         store16(D + s * W, d);
         const __m512i score = _mm512_permutex2var_epi32(lo, load16(cols + s * W), hi);
         __m512i h = max16(_mm512_add_epi32(vdiag, score), d);
@@ -549,17 +531,23 @@ VERALIN_AVX512_INLINE void keep_row16(KeptRows keep, int rows, const int* H, con
     }
 }
 
-// Two row buffers of S segments each, swapped after every row.
+// Two row buffers of S segments each, swapped after every row, and a third
+// where the local passes set aside the row holding their best cell so far.
 struct Rows16 {
     int* in;
     int* out;
+    int* best;
     Rows16(StripedWork& w, int S) {
         const std::size_t size = static_cast<std::size_t>(S) * W;
         if (w.F.size() < size) w.F.resize(size);
+        if (w.best_row.size() < size) w.best_row.resize(size);
         in = w.H.data();
         out = w.F.data();
+        best = w.best_row.data();
     }
     void swap() { std::swap(in, out); }
+    // The previous row (in) becomes the best row; its old buffer is free.
+    void set_aside() { std::swap(in, best); }
 };
 
 VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
@@ -576,30 +564,33 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     }
     const int* table = w.table.data();
     const __m512i neg = _mm512_set1_epi32(NEG);
-    __m512i carry = neg;
+    __m512i carry = neg, best_carry = neg;
     int maxscore = 0;
     se1 = se2 = 0;
-    // Row i's best is known while row i + 1 reads it; the row stays in its
-    // buffer until then.
+    // Row i's best is known while row i + 1 reads it.  A row with a new best
+    // is set aside with its pending carry; the first column holding the best
+    // is looked up in it once the pass is over.
     for (int i = 1; i <= n; ++i) {
-        RowBest row;
-        const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, 0, 0,
-                                               -go, go, ge, carry, real, row);
-        const int rowmax = row.max();
-        if (rowmax > maxscore) {
-            maxscore = rowmax;
+        __m512i top = _mm512_setzero_si512();
+        const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, 0, 0,
+                                               -go, go, ge, carry, real, top);
+        if (_mm512_cmpgt_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
+            maxscore = horizontal_max16(top);
             se1 = i - 1;
-            se2 = row.first_column(S, rowmax);
+            best_carry = carry;
+            rows.set_aside();
         }
         carry = next;
         rows.swap();
     }
     const int rowmax = row_max16(rows.in, S, ge, carry, real);
+    int found = 0;
     if (rowmax > maxscore) {
-        int found = 0;
         maxscore = rowmax;
         se1 = n;
         se2 = first_column16(rows.in, S, m, ge, carry, rowmax, true, real, found);
+    } else if (maxscore > 0) {
+        se2 = first_column16(rows.best, S, m, ge, best_carry, maxscore, true, real, found);
     }
     best = maxscore;
 }
@@ -615,36 +606,113 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     for (int x = 0; x < S * W; ++x) rows.in[x] = D[x] = -1;
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
-    int cost = 0;
+    int cost = 0, best_row = 0;
+    __m512i best_carry = carry;
     sb1 = sb2 = 0;
     // Cell by cell the running best rises strictly; it stops at the first
-    // cell reaching maxscore, else ends at the first cell of the row's best.
+    // cell reaching maxscore, else ends at the first cell of the last row
+    // that raised it (set aside with its pending carry, looked up at the end).
     // Returns true when the pass is over.
-    auto judge = [&](int row, const int* H, __m512i pending, int rowmax, const RowBest* best) VERALIN_AVX512 {
+    auto judge = [&](int row, const int* H, __m512i pending, int rowmax) VERALIN_AVX512 {
         if (rowmax <= cost) return false;
-        int found = rowmax, k;
-        if (rowmax >= maxscore)
-            k = first_column16(H, S, N, ge, pending, maxscore, false, real, found);
-        else if (best)
-            k = best->first_column(S, rowmax);
-        else
-            k = first_column16(H, S, N, ge, pending, rowmax, true, real, found);
-        cost = found;
-        sb1 = row;
-        sb2 = se2 + 1 - k;
-        return cost >= maxscore;
+        if (rowmax >= maxscore) {
+            int found = 0;
+            sb1 = row;
+            sb2 = se2 + 1 - first_column16(H, S, N, ge, pending, maxscore, false, real, found);
+            return true;
+        }
+        cost = rowmax;
+        best_row = row;
+        best_carry = pending;
+        return false;
     };
     for (int i = se1; i >= 1; --i) {
-        RowBest row;
-        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, S, -1,
-                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, row);
+        __m512i top = _mm512_setzero_si512();
+        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, -1,
+                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, top);
         // The first row's predecessor is the starting row of -1s: it never
         // rises above cost.
-        if (i < se1 && judge(i + 1, rows.in, carry, row.max(), &row)) return;
+        if (i < se1) {
+            const int before = best_row;
+            if (judge(i + 1, rows.in, carry, horizontal_max16(top))) return;
+            if (best_row != before) rows.set_aside();
+        }
         carry = next;
         rows.swap();
     }
-    judge(1, rows.in, carry, row_max16(rows.in, S, ge, carry, real), nullptr);
+    const int before = best_row;
+    if (judge(1, rows.in, carry, row_max16(rows.in, S, ge, carry, real))) return;
+    const int* H = best_row != before ? rows.in : rows.best;
+    if (best_row > 0) {
+        int found = 0;
+        sb1 = best_row;
+        sb2 = se2 + 1 - first_column16(H, S, N, ge, best_carry, cost, true, real, found);
+    }
+}
+
+// The reverse pass with the boundary of a recursion step's reverse half from
+// the end cell (gaps touching it cost no opening) in place of -1s, keeping
+// the rows a step between start and end can ask for, r = 0 (the starting
+// row) to (se1 + 1) / 2: w.pass holds row r at r * 2 * S * W, its cells
+// without the pending carry (w.pass_carry + r * W) and then its vertical gap
+// values; later rows take turns in the two places after them.
+//
+// Only paths through the end cell can reach maxscore while ge > 0: any other
+// one leaves through the boundary at a cost of at least ge, after a part
+// scoring at most maxscore (a local alignment).  The boundary changes none
+// of the scores of those through the end cell, so the first cell reaching
+// maxscore is that of reverse_pass_avx512.  Returns false when no cell
+// reaches maxscore.
+VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                             const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge,
+                                             int& sb1, int& sb2) {
+    const int N = se2, S = (N + W - 1) / W;
+    const std::size_t size = static_cast<std::size_t>(S) * W;
+    fill_columns<W>(w, matrix, s2, se2, -1, N, S);
+    const __mmask16* real = real_lanes(w, S, N);
+    const int kept = (se1 + 1) / 2;
+    const std::size_t rows = static_cast<std::size_t>(kept) + 3;
+    if (w.pass.size() < rows * 2 * size) w.pass.resize(rows * 2 * size);
+    if (w.pass_carry.size() < rows * W) w.pass_carry.resize(rows * W);
+    auto place = [kept](int r) { return r <= kept ? r : kept + 1 + (r - kept) % 2; };
+    w.pass_segments = S;
+    int* H = w.pass.data();
+    int* carries = w.pass_carry.data();
+    for (int l = 0, k = 1; l < W; ++l)
+        for (int seg = 0; seg < S; ++seg, ++k) {
+            H[seg * W + l] = -k * ge;
+            H[size + seg * W + l] = -k * ge - go;
+        }
+    const int* table = w.table.data();
+    __m512i carry = _mm512_set1_epi32(NEG);
+    _mm512_storeu_si512(carries, carry);
+    int previous = 0, t = 0;
+    // Row r's best is known while row r + 1 reads it; the starting row never
+    // rises above 0.
+    for (int r = 1; r <= se1; ++r) {
+        const int i = se1 + 1 - r;
+        int* in = H + place(r - 1) * 2 * size;
+        int* out = H + place(r) * 2 * size;
+        t -= ge;
+        __m512i top = _mm512_setzero_si512();
+        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size,
+                                                out + size, S, t, previous, t - go, go, ge, carry, real, top);
+        previous = t;
+        if (r > 1 && _mm512_cmpge_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
+            int found = 0;
+            sb1 = i + 1;
+            sb2 = se2 + 1 - first_column16(in, S, N, ge, carry, maxscore, false, real, found);
+            return true;
+        }
+        carry = next;
+        _mm512_storeu_si512(carries + place(r) * W, carry);
+    }
+    const int* last = H + place(se1) * 2 * size;
+    if (row_max16(last, S, ge, carry, real) < maxscore) return false;
+    int found = 0;
+    sb1 = 1;
+    sb2 = se2 + 1 - first_column16(last, S, N, ge, carry, maxscore, false, real, found);
+    return true;
 }
 
 VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
@@ -661,11 +729,11 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
         }
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
-    RowBest unused;
+    __m512i unused = _mm512_setzero_si512();
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, S, t, previous,
+        carry = row16<false, false>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t, previous,
                                     t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
@@ -695,11 +763,11 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
         }
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
-    RowBest unused;
+    __m512i unused = _mm512_setzero_si512();
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, S, t,
+        carry = row16<false, false>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t,
                                     previous, t - go, go, ge, carry, nullptr, unused);
         rows.swap();
         previous = t;
@@ -810,6 +878,27 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
         reverse_pass_avx2(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
 }
 
+bool striped_reverse_pass_rows(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                               const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
+                               int& sb2) {
+    if (w.kernel != PairKernel::avx512 || ge <= 0) return false;
+    return reverse_pass_rows_avx512(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+}
+
+void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int* RR, int* SS) {
+    const int S = w.pass_segments;
+    const std::size_t size = static_cast<std::size_t>(S) * 16;
+    const int* H = w.pass.data() + static_cast<std::size_t>(r) * 2 * size;
+    const int* D = H + size;
+    const int* carry = w.pass_carry.data() + static_cast<std::size_t>(r) * 16;
+    RR[N] = SS[N] = edge;
+    for (int l = 0, k = 1; l < 16; ++l)
+        for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+            RR[N - k] = std::max(H[seg * 16 + l], carry[l] - seg * ge);
+            SS[N - k] = D[seg * 16 + l];
+        }
+}
+
 void striped_forward_half(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int A, int B, int midi, int N, int tb, int go, int ge, int* CC, int* DD, KeptRows keep) {
     if (w.kernel == PairKernel::avx512)
@@ -834,6 +923,11 @@ void striped_forward_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, 
                           int, int&, int&, int&) {}
 void striped_reverse_pass(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
                           int, int, int&, int&) {}
+bool striped_reverse_pass_rows(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int,
+                               int, int, int, int&, int&) {
+    return false;
+}
+void striped_pass_row(const StripedWork&, int, int, int, int, int*, int*) {}
 void striped_forward_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,
                           int, int, int, int, int*, int*, KeptRows) {}
 void striped_reverse_half(StripedWork&, const ScoreMatrix&, const ResidueCode*, const ResidueCode*, int, int, int,

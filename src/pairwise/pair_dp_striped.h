@@ -15,7 +15,8 @@
 //
 // Contents: PairKernel, pair_kernel_available, best_pair_kernel, StripedWork,
 // KeptRows, striped_prepare, striped_forward_pass, striped_reverse_pass,
-// striped_forward_half, striped_reverse_half, Midpoint, striped_midpoint.
+// striped_reverse_pass_rows, striped_pass_row, striped_forward_half,
+// striped_reverse_half, Midpoint, striped_midpoint.
 #pragma once
 
 #include <vector>
@@ -45,6 +46,9 @@ struct StripedWork {
     std::vector<int> used;     ///< avx2: the codes in use, in slot order
     std::vector<int> table;    ///< avx512: every matrix row padded to 32 entries
     std::vector<int> H, D, F;  ///< the current row's cells, vertical and horizontal gap values
+    std::vector<int> best_row; ///< avx512: the row of a local pass holding its best cell so far
+    std::vector<int> pass, pass_carry;  ///< avx512: rows kept by striped_reverse_pass_rows
+    int pass_segments = 0;              ///< segments of those rows
     std::vector<int> columns;  ///< the second sequence's code in every striped place
     std::vector<unsigned short> real;  ///< avx512: per segment, the lanes holding real columns
     std::vector<char> seen;    ///< marks while collecting the codes of a pair
@@ -79,6 +83,21 @@ void striped_forward_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
 /// the scalar reverse pass: sets the start cell.
 void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2,
                           int se1, int se2, int maxscore, int go, int ge, int& sb1, int& sb2);
+
+/// The reverse pass as striped_reverse_pass, setting the same start cell,
+/// with the boundary of the reverse half of the recursion step from the end
+/// cell (se1, se2) with end cost 0, keeping all its rows for
+/// striped_pass_row.  Runs with the avx512 kernel and ge > 0 only; returns
+/// false (having set nothing) otherwise, or when no cell reaches maxscore.
+bool striped_reverse_pass_rows(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                               const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
+                               int& sb2);
+
+/// Row r (1..(se1 + 1) / 2, counted from se1) of the last
+/// striped_reverse_pass_rows as the reverse half of the step from (se1, se2)
+/// fills it over its N columns ending at se2: RR[0..N-1], SS[0..N-1] and
+/// RR[N] = SS[N] = edge.
+void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int* RR, int* SS);
 
 /// Forward half of a recursion step over rows A+1..A+midi and columns
 /// B+1..B+N: fills CC[0..N] and DD[0..N] as the scalar loop does, and keeps

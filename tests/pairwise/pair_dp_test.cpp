@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "pairwise/pair_dp.h"
 #include "pairwise_fixtures.h"
@@ -15,6 +17,41 @@ namespace {
 
 using testing::make_store;
 using testing::random_family;
+
+// Suites over the kernels: a kernel the processor lacks is skipped.
+class KernelTest : public ::testing::TestWithParam<PairKernel> {
+protected:
+    void SetUp() override {
+        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
+    }
+};
+
+// The BLOSUM62 file of data/ as a matrix slot.
+MatrixSlot blosum62_slot() {
+    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
+    EXPECT_TRUE(m);
+    MatrixSlot blosum;
+    if (!m) return blosum;
+    blosum.kind = MatrixKind::file;
+    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    return blosum;
+}
+
+// Two runs of the kernel on one pair agree on every result.
+void expect_same_pair(const PairPath& got, const PairPath& want) {
+    ASSERT_EQ(got.max_score, want.max_score);
+    ASSERT_EQ(got.score, want.score);
+    ASSERT_EQ(got.start1, want.start1);
+    ASSERT_EQ(got.start2, want.start2);
+    ASSERT_EQ(got.end1, want.end1);
+    ASSERT_EQ(got.end2, want.end2);
+    ASSERT_EQ(std::vector<int>(got.path.begin(), got.path.end()), std::vector<int>(want.path.begin(), want.path.end()));
+}
+
+// Test names for suites over every kernel, the scalar one included.
+std::string any_kernel_name(const ::testing::TestParamInfo<PairKernel>& info) {
+    return info.param == PairKernel::scalar ? "scalar" : info.param == PairKernel::avx2 ? "avx2" : "avx512";
+}
 
 struct Reference {
     int best = 0, end1 = 0, end2 = 0;
@@ -158,12 +195,7 @@ namespace {
 // Each vector kernel is forced in turn; those the processor lacks are skipped.
 std::string kernel_name(PairKernel k) { return k == PairKernel::avx2 ? "avx2" : "avx512"; }
 
-class PairKernelVectors : public ::testing::TestWithParam<PairKernel> {
-protected:
-    void SetUp() override {
-        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
-    }
-};
+class PairKernelVectors : public KernelTest {};
 
 TEST_P(PairKernelVectors, IdenticalToTheScalarKernel) {
     std::vector<MatrixSlot> slots(1);
@@ -266,11 +298,8 @@ TEST_P(PairKernelVectors, HalvesFillTheSameRows) {
 // and penalties that bring the cells right up to the vector kernels' range
 // (accepted) or just past it (handed to the scalar loops).
 TEST_P(PairKernelVectors, LengthsAtVectorEndsAndScoresAtTheRangeEdge) {
-    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
-    ASSERT_TRUE(m);
-    MatrixSlot blosum;
-    blosum.kind = MatrixKind::file;
-    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
     const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 64, 65};
     struct Penalty {
         int go, ge;
@@ -325,19 +354,11 @@ namespace {
 // divergent pairs (whose middle rows often fall inside a gap, which moves
 // the steps below by a row), for zero, cheap and dear penalties, and for
 // limits on the kept rows that let only the small halves keep theirs.
-class PairKernelKeptRows : public ::testing::TestWithParam<PairKernel> {
-protected:
-    void SetUp() override {
-        if (!pair_kernel_available(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
-    }
-};
+class PairKernelKeptRows : public KernelTest {};
 
 TEST_P(PairKernelKeptRows, SameResultsAsComputingEveryHalf) {
-    auto m = read_matrix_file(testing::source_dir() + "/data/matrices/blosum62", 1);
-    ASSERT_TRUE(m);
-    MatrixSlot blosum;
-    blosum.kind = MatrixKind::file;
-    blosum.matrix = std::make_shared<const LoadedMatrix>(*m);
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
     const int lengths[] = {1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200};
     struct Penalty {
         int go, ge;
@@ -371,11 +392,7 @@ TEST_P(PairKernelKeptRows, SameResultsAsComputingEveryHalf) {
                             SCOPED_TRACE("change " + std::to_string(change) + " n " + std::to_string(n1) + " m " +
                                          std::to_string(n2) + " go " + std::to_string(pen.go) + " limit " +
                                          std::to_string(limits[x]));
-                            ASSERT_EQ(k.score, c.score);
-                            ASSERT_EQ(k.start1, c.start1);
-                            ASSERT_EQ(k.start2, c.start2);
-                            ASSERT_EQ(std::vector<int>(k.path.begin(), k.path.end()),
-                                      std::vector<int>(c.path.begin(), c.path.end()));
+                            ASSERT_NO_FATAL_FAILURE(expect_same_pair(k, c));
                         }
                     }
                 }
@@ -384,10 +401,7 @@ TEST_P(PairKernelKeptRows, SameResultsAsComputingEveryHalf) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelKeptRows,
                          ::testing::Values(PairKernel::scalar, PairKernel::avx2, PairKernel::avx512),
-                         [](const ::testing::TestParamInfo<PairKernel>& info) {
-                             return info.param == PairKernel::scalar ? std::string("scalar")
-                                                                     : kernel_name(info.param);
-                         });
+                         any_kernel_name);
 
 }  // namespace
 }  // namespace veralin
@@ -427,6 +441,82 @@ TEST(PairKernelMidpoint, VectorScanPicksTheScalarCrossing) {
                 ASSERT_EQ(v.type, s.type);
             }
 }
+
+}  // namespace
+}  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// The kernel's shortcuts (small steps run the lean way, the reverse pass
+// standing in for the first step's reverse half, rows kept for the steps
+// below) each against the kernel with none of them, and all together, for
+// every kernel: lengths around the small steps' bounds and each vector's
+// end, down to one residue; close and divergent pairs; zero, free-extension,
+// cheap and dear penalties (no extension cost keeps the reverse pass plain).
+class PairKernelShortcuts : public KernelTest {};
+
+TEST_P(PairKernelShortcuts, SameResultsWithAndWithoutEach) {
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
+    struct Shortcuts {
+        const char* name;
+        bool small, pass;
+        std::size_t keep;
+    };
+    const Shortcuts variants[] = {{"small steps", true, false, 0},
+                                  {"reverse pass rows", false, true, 0},
+                                  {"kept rows", false, false, PairAligner::KEEP_LIMIT},
+                                  {"all", true, true, PairAligner::KEEP_LIMIT}};
+    PairAligner plain;
+    plain.use_kernel(GetParam());
+    plain.use_small_steps(false);
+    plain.reuse_reverse_pass(false);
+    plain.keep_rows(0);
+    std::vector<PairAligner> aligners(std::size(variants));
+    for (std::size_t v = 0; v < std::size(variants); ++v) {
+        aligners[v].use_kernel(GetParam());
+        aligners[v].use_small_steps(variants[v].small);
+        aligners[v].reuse_reverse_pass(variants[v].pass);
+        aligners[v].keep_rows(variants[v].keep);
+    }
+    // Around where steps stop being small: 8 x 24 is, 8 x 25 and 9 x 24 are not.
+    ASSERT_TRUE(PairAligner::is_small_step(8, 24));
+    ASSERT_FALSE(PairAligner::is_small_step(8, 25) || PairAligner::is_small_step(9, 24));
+    const int lengths[] = {1, 2, 3, 4, 5, 8, 9, 12, 13, 16, 17, 24, 25, 32, 33, 48, 65, 130};
+    struct Penalty {
+        int go, ge;
+    };
+    const Penalty penalties[] = {{1344, 10}, {0, 0}, {900, 0}, {0, 10}, {150, 5}, {4000, 200}};
+    for (double change : {0.15, 0.7}) {
+        auto fam = testing::random_family(2, 160, 23, change);
+        for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+            for (int n : lengths)
+                for (int len2 : lengths) {
+                    std::vector<std::string> pair = {fam[0].substr(0, n), fam[1].substr(1, len2)};
+                    Alignment store = testing::make_store(pair, testing::AMINO);
+                    ScoreMatrix sm;
+                    ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+                    const auto& a = store.seq_residues[1];
+                    const auto& b = store.seq_residues[2];
+                    const int n1 = store.seq_lengths[1], n2 = store.seq_lengths[2];
+                    for (const Penalty& pen : penalties) {
+                        const PairPath p = plain.align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                        for (std::size_t v = 0; v < std::size(variants); ++v) {
+                            const PairPath k = aligners[v].align(a.data(), n1, b.data(), n2, sm, pen.go, pen.ge);
+                            SCOPED_TRACE(std::string(variants[v].name) + ": change " + std::to_string(change) +
+                                         " n " + std::to_string(n1) + " m " + std::to_string(n2) + " go " +
+                                         std::to_string(pen.go) + " ge " + std::to_string(pen.ge));
+                            ASSERT_NO_FATAL_FAILURE(expect_same_pair(k, p));
+                        }
+                    }
+                }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelShortcuts,
+                         ::testing::Values(PairKernel::scalar, PairKernel::avx2, PairKernel::avx512),
+                         any_kernel_name);
 
 }  // namespace
 }  // namespace veralin
