@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <new>
 
 namespace veralin {
@@ -22,11 +23,20 @@ struct MessageRouting {
     MessageSink* sink = &stdout_sink;
     std::FILE* log = nullptr;
     std::recursive_mutex lock;
+    int bursts = 0;     // open MessageBursts
+    std::string held;   // standard output's texts of the open bursts
 };
 
 MessageRouting& routing() {
     static MessageRouting r;
     return r;
+}
+
+// Writes out the texts held for standard output (under the routing lock).
+void settle(MessageRouting& r) {
+    if (r.held.empty()) return;
+    std::fwrite(r.held.data(), 1, r.held.size(), stdout);
+    r.held.clear();
 }
 
 thread_local DeferredMessages* deferred = nullptr;
@@ -40,6 +50,18 @@ void deliver(DeferredMessages::Kind kind, std::string text) {
     }
     auto& r = routing();
     std::lock_guard<std::recursive_mutex> g(r.lock);
+    if (r.bursts > 0 && r.sink == &stdout_sink) {
+        // What StdoutSink would write, held until the burst ends.
+        r.held += text;
+        if (kind == DeferredMessages::Kind::info) {
+            r.held += '\n';
+            if (r.log) {
+                std::fwrite(text.data(), 1, text.size(), r.log);
+                std::fputc('\n', r.log);
+            }
+        }
+        return;
+    }
     switch (kind) {
     case DeferredMessages::Kind::error: r.sink->error(text); break;
     case DeferredMessages::Kind::warning: r.sink->warning(text); break;
@@ -106,6 +128,7 @@ MessageSink* set_message_sink(MessageSink* sink) {
     auto& r = routing();
     std::lock_guard<std::recursive_mutex> g(r.lock);
     MessageSink* previous = r.sink;
+    settle(r);
     r.sink = sink ? sink : &stdout_sink;
     return previous;
 }
@@ -132,6 +155,7 @@ void fatal(const char* format, ...) {
     {
         auto& r = routing();
         std::lock_guard<std::recursive_mutex> g(r.lock);
+        settle(r);
         r.sink->fatal(text);
     }
     std::fflush(stdout);
@@ -171,6 +195,18 @@ void print(const char* format, ...) {
     deliver(DeferredMessages::Kind::print, std::move(text));
 }
 
+MessageBurst::MessageBurst() {
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    ++r.bursts;
+}
+
+MessageBurst::~MessageBurst() {
+    auto& r = routing();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    if (--r.bursts == 0) settle(r);
+}
+
 void DeferredMessages::emit() {
     std::vector<Item> items = std::move(items_);
     items_.clear();
@@ -187,12 +223,14 @@ char question(const char* text, const char* question_text) {
     std::string t = std::string(text) + ".\n" + question_text + "?";
     auto& r = routing();
     std::lock_guard<std::recursive_mutex> g(r.lock);
+    settle(r);
     return r.sink->question(t);
 }
 
 char ask(const char* text) {
     auto& r = routing();
     std::lock_guard<std::recursive_mutex> g(r.lock);
+    settle(r);
     return r.sink->question(text);
 }
 
@@ -203,6 +241,7 @@ void notice(const char* format, ...) {
     va_end(args);
     auto& r = routing();
     std::lock_guard<std::recursive_mutex> g(r.lock);
+    settle(r);
     r.sink->notice(text);
 }
 
@@ -216,6 +255,7 @@ namespace {
     {
         auto& r = routing();
         std::lock_guard<std::recursive_mutex> g(r.lock);
+        settle(r);
         r.sink->fatal(text);
     }
     std::fflush(stdout);

@@ -119,6 +119,21 @@ private:
     std::vector<Item> items_;
 };
 
+/// Messages shown in quick succession from one thread, such as the kept
+/// messages of a parallel loop's finished items.  While a burst is open,
+/// texts bound for standard output are held and written in one piece when
+/// the outermost burst ends (before anything else reaches the sink): on a
+/// terminal every line would otherwise be a write of its own, and the pair
+/// lines of a large run cost more than computing them.  Other sinks see the
+/// messages as they come.
+class MessageBurst {
+public:
+    MessageBurst();
+    ~MessageBurst();
+    MessageBurst(const MessageBurst&) = delete;
+    MessageBurst& operator=(const MessageBurst&) = delete;
+};
+
 /// From now on the calling thread's error, warning, info and print texts are
 /// kept in `messages` instead of being shown (nullptr: shown again).  Fatal
 /// messages and questions are never kept.  Returns the previous setting.

@@ -136,10 +136,12 @@ struct WorkerPool::Call {
     }
 
     // The calling thread: the kept messages of the items finished so far
-    // after the last one shown.
+    // after the last one shown, as one burst.
     void show_finished() {
-        while (shown < count && done[shown].load(std::memory_order_acquire))
-            kept[static_cast<std::size_t>(shown++)].emit();
+        auto ready = [&] { return shown < count && done[shown].load(std::memory_order_acquire); };
+        if (!ready()) return;
+        MessageBurst burst;
+        while (ready()) kept[static_cast<std::size_t>(shown++)].emit();
     }
 };
 

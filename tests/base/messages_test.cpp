@@ -1,7 +1,15 @@
 // The message functions: prefixes, lengths and the out-of-memory end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <string>
 
 #include "base/messages.h"
 
@@ -115,6 +123,78 @@ TEST(MessagesDeathTest, ExhaustedMemoryShowsTheFatalMessage) {
 
 TEST(MessagesDeathTest, FatalEndsWithStatusOne) {
     EXPECT_EXIT(fatal("Out of memory\n"), ::testing::ExitedWithCode(1), "");
+}
+
+// Standard output sent to the file `path` from now on (in a death test's child).
+void stdout_to(const std::string& path) {
+    std::fflush(stdout);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(3);
+    ::close(fd);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Texts for standard output wait for the outermost burst to end, and go out
+// first when the sink is replaced, or a question, notice or fatal message
+// comes; the bytes and their order stay those of no bursts at all.
+TEST(MessagesDeathTest, BurstsHoldStandardOutputUntilTheyEnd) {
+    const std::string path = ::testing::TempDir() + "/veralin-bursts.txt";
+    EXPECT_EXIT(
+        {
+            stdout_to(path);
+            auto shown = [&] {
+                std::fflush(stdout);
+                return file_text(path);
+            };
+            bool ok = true;
+            print("a");
+            {
+                MessageBurst burst;
+                info("x");
+                {
+                    MessageBurst inner;
+                    error("y");
+                }
+                ok = ok && shown() == "a";
+                warning("z");
+            }
+            ok = ok && shown() == "ax\nERROR: yWARNING: z";
+            {
+                MessageBurst burst;
+                info("q");
+                ok = ok && question("Sure", "Really") == 'y' && shown() == "ax\nERROR: yWARNING: zq\nSure.\nReally?\n";
+                info("c");
+                {
+                    ScopedCapture cap;
+                    info("captured");
+                    ok = ok && cap.text == "captured\n";
+                }
+                ok = ok && shown() == "ax\nERROR: yWARNING: zq\nSure.\nReally?\nc\n";
+                notice("n");
+            }
+            ok = ok && shown() == "ax\nERROR: yWARNING: zq\nSure.\nReally?\nc\nn\n";
+            std::exit(ok ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
+}
+
+TEST(MessagesDeathTest, FatalShowsTheHeldTextsFirst) {
+    const std::string path = ::testing::TempDir() + "/veralin-burst-fatal.txt";
+    EXPECT_EXIT(
+        {
+            stdout_to(path);
+            MessageBurst burst;
+            info("held");
+            fatal("Stop\n");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(file_text(path), "held\nFATAL ERROR: Stop\n");
+    std::remove(path.c_str());
 }
 
 }  // namespace
