@@ -171,6 +171,25 @@ void BM_GapPenalties(benchmark::State& state) {
 }
 BENCHMARK(BM_GapPenalties)->Arg(1)->Arg(4)->UseRealTime();
 
+// Times align_profiles (BLOSUM62, range(0) threads) on the store that
+// `fill` sets up again before every iteration.
+template <class Fill>
+void time_align_step(benchmark::State& state, Alignment& store, const std::vector<int>& groups,
+                     const std::vector<char>& aligned, Fill fill) {
+    MatrixSlots slots;
+    load_matrix_slot(slots, MatrixSlotId::multiple, find_data_file("matrices/blosum62"), "blosum62", 1);
+    Parameters params;
+    AlignSettings settings;
+    settings.threads = static_cast<int>(state.range(0));
+    AlignStepWork work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(align_profiles(store, params, slots, groups, aligned, settings, work));
+    }
+}
+
 // One step: a new sequence (row 0 without its gaps) against the other 999.
 void BM_AlignStep(benchmark::State& state) {
     const Group& g = group();
@@ -190,18 +209,7 @@ void BM_AlignStep(benchmark::State& state) {
             std::copy(row.begin(), row.end(), store.seq_residues[s].begin() + 1);
         }
     };
-    MatrixSlots slots;
-    load_matrix_slot(slots, MatrixSlotId::multiple, find_data_file("matrices/blosum62"), "blosum62", 1);
-    Parameters params;
-    AlignSettings settings;
-    settings.threads = static_cast<int>(state.range(0));
-    AlignStepWork work;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fill();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(align_profiles(store, params, slots, groups, aligned, settings, work));
-    }
+    time_align_step(state, store, groups, aligned, fill);
 }
 BENCHMARK(BM_AlignStep)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -224,18 +232,7 @@ void BM_AddDelayedSequence(benchmark::State& state) {
             std::copy(row.begin(), row.end(), store.seq_residues[s].begin() + 1);
         }
     };
-    MatrixSlots slots;
-    load_matrix_slot(slots, MatrixSlotId::multiple, find_data_file("matrices/blosum62"), "blosum62", 1);
-    Parameters params;
-    AlignSettings settings;
-    settings.threads = static_cast<int>(state.range(0));
-    AlignStepWork work;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fill();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(align_profiles(store, params, slots, groups, aligned, settings, work));
-    }
+    time_align_step(state, store, groups, aligned, fill);
 }
 BENCHMARK(BM_AddDelayedSequence)->Arg(1)->Arg(15)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

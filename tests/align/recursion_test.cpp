@@ -1,6 +1,7 @@
 // The profile recursion on hand-built single-sequence profiles.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 
 #include "align_fixtures.h"
@@ -224,6 +225,24 @@ Trace run_with(const Profile& p1, const Profile& p2, bool end_gap_penalties, std
     return {score, work.path.entries, cap.text};
 }
 
+// Each of `kernels` the processor runs, on 1 and on 3 threads with room for
+// the table, gives `reference`'s score, path and text.
+void expect_kernels_agree(const Profile& p1, const Profile& p2, bool ends, std::initializer_list<RecursionKernel> kernels,
+                          const Trace& reference, int L1, int L2) {
+    for (RecursionKernel kernel : kernels) {
+        if (!recursion_kernel_available(kernel)) continue;
+        for (int threads : {1, 3}) {
+            const Trace t = run_with(p1, p2, ends, std::size_t{1} << 26, threads, kernel);
+            const std::string where = std::to_string(L1) + "x" + std::to_string(L2) + " ends " +
+                                      std::to_string(ends) + " kernel " + std::to_string(static_cast<int>(kernel)) +
+                                      " threads " + std::to_string(threads);
+            EXPECT_EQ(t.score, reference.score) << where;
+            EXPECT_EQ(t.path, reference.path) << where;
+            EXPECT_EQ(t.text, reference.text) << where;
+        }
+    }
+}
+
 TEST(ProfileRecursion, TableGivesTheSameAlignmentAsPscoresFormedRowByRow) {
     struct Shape {
         int L1, L2, width;
@@ -243,19 +262,8 @@ TEST(ProfileRecursion, TableGivesTheSameAlignmentAsPscoresFormedRowByRow) {
         for (bool ends : {false, true}) {
             const auto [p1, p2] = random_profiles(seed++, shape.L1, shape.L2, shape.width, ends, shape.kind);
             const Trace reference = run_with(p1, p2, ends, 0, 1, RecursionKernel::best);
-            for (RecursionKernel kernel : {RecursionKernel::best, RecursionKernel::avx2, RecursionKernel::plain}) {
-                if (!recursion_kernel_available(kernel)) continue;
-                for (int threads : {1, 3}) {
-                    const Trace t = run_with(p1, p2, ends, std::size_t{1} << 26, threads, kernel);
-                    const std::string where = std::to_string(shape.L1) + "x" + std::to_string(shape.L2) +
-                                              " ends " + std::to_string(ends) + " kernel " +
-                                              std::to_string(static_cast<int>(kernel)) + " threads " +
-                                              std::to_string(threads);
-                    EXPECT_EQ(t.score, reference.score) << where;
-                    EXPECT_EQ(t.path, reference.path) << where;
-                    EXPECT_EQ(t.text, reference.text) << where;
-                }
-            }
+            expect_kernels_agree(p1, p2, ends, {RecursionKernel::best, RecursionKernel::avx2, RecursionKernel::plain},
+                                 reference, shape.L1, shape.L2);
             // The on-the-fly path on several threads, and a limit just too
             // small for the table.
             const std::size_t just_below = static_cast<std::size_t>(shape.L1) * shape.L2 * 4 - 1;
@@ -345,19 +353,8 @@ TEST(ProfileRecursion, GatheredPscoresGiveTheAlignmentOfPscoresFormedRowByRow) {
             }
             ASSERT_TRUE(RecursionWork(p1, p2, ends, 0).p2_single);
             const Trace reference = run_with(p1, p2, ends, 0, 1, RecursionKernel::plain);
-            for (RecursionKernel kernel : {RecursionKernel::best, RecursionKernel::avx2}) {
-                if (!recursion_kernel_available(kernel)) continue;
-                for (int threads : {1, 3}) {
-                    const Trace t = run_with(p1, p2, ends, std::size_t{1} << 26, threads, kernel);
-                    const std::string where = std::to_string(shape.L1) + "x" + std::to_string(shape.L2) +
-                                              " ends " + std::to_string(ends) + " kernel " +
-                                              std::to_string(static_cast<int>(kernel)) + " threads " +
-                                              std::to_string(threads);
-                    EXPECT_EQ(t.score, reference.score) << where;
-                    EXPECT_EQ(t.path, reference.path) << where;
-                    EXPECT_EQ(t.text, reference.text) << where;
-                }
-            }
+            expect_kernels_agree(p1, p2, ends, {RecursionKernel::best, RecursionKernel::avx2}, reference, shape.L1,
+                                 shape.L2);
             // A second entry in one row: the table again.
             p2.row(p2.length / 2 + 1)[0] += 3;
             p2.row(p2.length / 2 + 1)[1] += 3;
