@@ -381,6 +381,20 @@ struct GatheredPscores {
     const std::int32_t* value = nullptr;   // ... and of their values
 };
 
+// The column arrays of a band's gathered pscores: at index m of 0..span-1
+// the code and value of the single entry of profile-2 row row_at(m), or 0
+// where row_at(m) is 0 (no cell there).
+template <class RowAt>
+GatheredPscores gathered_columns(const Profile& p1, const SparseRows& p2, std::size_t span, std::int32_t* code_at,
+                                 std::int32_t* value_at, RowAt row_at) {
+    for (int m = 0; m < static_cast<int>(span); ++m) {
+        const int row = row_at(m);
+        code_at[m] = row ? p2.code[p2.start[row]] : 0;
+        value_at[m] = row ? p2.value[p2.start[row]] : 0;
+    }
+    return {p1.scores.data(), code_at, value_at};
+}
+
 using v8si = std::int32_t __attribute__((vector_size(32)));
 using v16si = std::int32_t __attribute__((vector_size(64)));
 
@@ -848,17 +862,11 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
         std::int32_t* live2_at = ext2_at + span;
         std::int32_t* skew = live2_at + span;
         GatheredPscores gathered;
-        if (gather) {
-            std::int32_t* code2_at = live2_at + span;
-            std::int32_t* value2_at = code2_at + span;
-            for (int m = 0; m < static_cast<int>(span); ++m) {
+        if (gather)
+            gathered = gathered_columns(w.p1, sparse2, span, live2_at + span, live2_at + 2 * span, [&](int m) {
                 const int j = cols_at - m;
-                const bool cell = j >= 1 && j <= N;
-                code2_at[m] = cell ? sparse2.code[sparse2.start[B + j]] : 0;
-                value2_at[m] = cell ? sparse2.value[sparse2.start[B + j]] : 0;
-            }
-            gathered = {w.p1.scores.data(), code2_at, value2_at};
-        }
+                return j >= 1 && j <= N ? B + j : 0;
+            });
         for (int m = 0; m < static_cast<int>(span); ++m) {
             const int j = cols_at - m;
             const bool cell = j >= 1 && j <= N;
@@ -964,17 +972,11 @@ int recurse(RecursionWork& w, RecursionRows& rows, Recorder out, int threads, in
         std::int32_t* live2_at = open2_at + span;
         std::int32_t* skew = live2_at + span;
         GatheredPscores gathered;
-        if (gather) {
-            std::int32_t* code2_next_at = live2_at + span;
-            std::int32_t* value2_next_at = code2_next_at + span;
-            for (int m = 0; m < static_cast<int>(span); ++m) {
+        if (gather)
+            gathered = gathered_columns(w.p1, sparse2, span, live2_at + span, live2_at + 2 * span, [&](int m) {
                 const int j = m - (K - 1);
-                const bool cell = j >= 0 && j < N;
-                code2_next_at[m] = cell ? sparse2.code[sparse2.start[B + j + 1]] : 0;
-                value2_next_at[m] = cell ? sparse2.value[sparse2.start[B + j + 1]] : 0;
-            }
-            gathered = {w.p1.scores.data(), code2_next_at, value2_next_at};
-        }
+                return j >= 0 && j < N ? B + j + 1 : 0;
+            });
         for (int m = 0; m < static_cast<int>(span); ++m) {
             const int j = m - (K - 1);
             const bool cell = j >= 0 && j < N;
