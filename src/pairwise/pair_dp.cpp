@@ -158,81 +158,106 @@ inline void keep_linear(KeptRows keep, int rows, const int* C, const int* D, int
     std::copy(D + 1, D + N + 1, out + N);
 }
 
-// The two halves of a recursion step over first-sequence rows A+1..A+M and
-// second-sequence columns B+1..B+N; rows1[p] is the score row of position p.
-// Forward: rows 1..midi into CC, DD.  Reverse: rows M..midi+1 into RR, SS.
-// Both keep the rows `keep` asks for, counted from their corner.
+// The rows of a half, each stored whole (a small step's halves), or with
+// stride 0 each in place of the one before: rows 0..R from the half's
+// corner, row r at C + r * stride and D + r * stride.  Forward rows
+// are indexed by column from the step's left edge (0..N), with D[0] = C[0];
+// reverse rows likewise, their corner at column N, with D[N] = C[N].
 template <bool P>
-void forward_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int midi, int N, int tb,
-                         int go, int ge, int* CC, int* DD, KeptRows keep = {}) {
+void forward_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int R, int N, int tb, int go,
+                  int ge, int* C, int* D, int stride, KeptRows keep = {}) {
     const int goe = go + ge;
     const ResidueCode* s2 = s2_all + B;
-    CC[0] = 0;
+    C[0] = D[0] = 0;
     int t = -tb;
     for (int j = 1; j <= N; ++j) {
         t -= ge;
-        CC[j] = t;
-        DD[j] = t - go;
+        C[j] = t;
+        D[j] = t - go;
     }
     t = -tb;
-    for (int i = 1; i <= midi; ++i) {
+    for (int i = 1; i <= R; ++i) {
+        const int* pc = C + (i - 1) * stride;
+        const int* pd = D + (i - 1) * stride;
+        int* c = C + i * stride;
+        int* d = D + i * stride;
         const int* row = rows1[A + i] + (P ? B : 0);
-        int s = CC[0];
+        int s = pc[0];
         t -= ge;
         int h = t;
-        CC[0] = h;
+        c[0] = d[0] = h;
         int f = t - go;
         for (int j = 1; j <= N; ++j) {
             f = max2(f - ge, h - goe);
-            int e = max2(DD[j] - ge, CC[j] - goe);
+            const int e = max2(pd[j] - ge, pc[j] - goe);
             h = max3(s + at<P>(row, s2, j), f, e);
-            s = CC[j];
-            CC[j] = h;
-            DD[j] = e;
+            s = pc[j];
+            c[j] = h;
+            d[j] = e;
         }
-        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_linear(keep, i, CC, DD, N);
+        if (keep.slot && i < R && keep.slot[i] >= 0) keep_linear(keep, i, c, d, N);
     }
-    DD[0] = CC[0];
+}
+
+// Reverse rows over first-sequence rows A+M, A+M-1, .. (R of them).  Both
+// keep the rows before the last that `keep` asks for, counted from their
+// corner.
+template <bool P>
+void reverse_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int R, int N, int te,
+                  int go, int ge, int* C, int* D, int stride, KeptRows keep = {}) {
+    const int goe = go + ge;
+    const ResidueCode* s2 = s2_all + B;
+    C[N] = D[N] = 0;
+    int t = -te;
+    for (int j = N - 1; j >= 0; --j) {
+        t -= ge;
+        C[j] = t;
+        D[j] = t - go;
+    }
+    t = -te;
+    for (int r = 1; r <= R; ++r) {
+        const int* pc = C + (r - 1) * stride;
+        const int* pd = D + (r - 1) * stride;
+        int* c = C + r * stride;
+        int* d = D + r * stride;
+        const int* row = rows1[A + M - r + 1] + (P ? B : 0);
+        int s = pc[N];
+        t -= ge;
+        int h = t;
+        c[N] = d[N] = h;
+        int f = t - go;
+        for (int j = N - 1; j >= 0; --j) {
+            f = max2(f - ge, h - goe);
+            const int e = max2(pd[j] - ge, pc[j] - goe);
+            h = max3(s + at<P>(row, s2, j + 1), f, e);
+            s = pc[j];
+            c[j] = h;
+            d[j] = e;
+        }
+        // Kept rows run from the corner: column k is c[N - k].
+        if (keep.slot && r < R && keep.slot[r] >= 0) {
+            int* out = keep.out + static_cast<std::size_t>(keep.slot[r]) * 2 * N;
+            for (int k = 1; k <= N; ++k) {
+                out[k - 1] = c[N - k];
+                out[N + k - 1] = d[N - k];
+            }
+        }
+    }
+}
+
+// The two halves of a recursion step over first-sequence rows A+1..A+M and
+// second-sequence columns B+1..B+N; rows1[p] is the score row of position p.
+// Forward: rows 1..midi into CC, DD.  Reverse: rows M..midi+1 into RR, SS.
+template <bool P>
+void forward_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int midi, int N, int tb,
+                       int go, int ge, int* CC, int* DD, KeptRows keep = {}) {
+    forward_rows<P>(rows1, s2_all, A, B, midi, N, tb, go, ge, CC, DD, 0, keep);
 }
 
 template <bool P>
 void reverse_half_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int midi, int N,
-                         int te, int go, int ge, int* RR, int* SS, KeptRows keep = {}) {
-    const int goe = go + ge;
-    const ResidueCode* s2 = s2_all + B;
-    RR[N] = 0;
-    int t = -te;
-    for (int j = N - 1; j >= 0; --j) {
-        t -= ge;
-        RR[j] = t;
-        SS[j] = t - go;
-    }
-    t = -te;
-    for (int i = M - 1; i >= midi; --i) {
-        const int* row = rows1[A + i + 1] + (P ? B : 0);
-        int s = RR[N];
-        t -= ge;
-        int h = t;
-        RR[N] = h;
-        int f = t - go;
-        for (int j = N - 1; j >= 0; --j) {
-            f = max2(f - ge, h - goe);
-            int e = max2(SS[j] - ge, RR[j] - goe);
-            h = max3(s + at<P>(row, s2, j + 1), f, e);
-            s = RR[j];
-            RR[j] = h;
-            SS[j] = e;
-        }
-        // Kept rows run from the corner: column k is RR[N - k].
-        if (keep.slot && i > midi && keep.slot[M - i] >= 0) {
-            int* out = keep.out + static_cast<std::size_t>(keep.slot[M - i]) * 2 * N;
-            for (int k = 1; k <= N; ++k) {
-                out[k - 1] = RR[N - k];
-                out[N + k - 1] = SS[N - k];
-            }
-        }
-    }
-    SS[N] = RR[N];
+                       int te, int go, int ge, int* RR, int* SS, KeptRows keep = {}) {
+    reverse_rows<P>(rows1, s2_all, A, B, M, M - midi, N, te, go, ge, RR, SS, 0, keep);
 }
 
 // Score rows of s1[1..last] straight from the matrix.
@@ -383,85 +408,6 @@ int PairAligner::edge_step(int A, int B, int M, int N, int tb, int te) {
     }
     return best;
 }
-
-namespace {
-
-// The rows of a half of a small step, each stored whole: rows 0..R from the
-// half's corner, row r at C + r * stride and D + r * stride.  Forward rows
-// are indexed by column from the step's left edge (0..N), with D[0] = C[0];
-// reverse rows likewise, their corner at column N, with D[N] = C[N].
-template <bool P>
-void forward_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int R, int N, int tb, int go,
-                  int ge, int* C, int* D, int stride) {
-    const int goe = go + ge;
-    const ResidueCode* s2 = s2_all + B;
-    C[0] = D[0] = 0;
-    int t = -tb;
-    for (int j = 1; j <= N; ++j) {
-        t -= ge;
-        C[j] = t;
-        D[j] = t - go;
-    }
-    t = -tb;
-    for (int i = 1; i <= R; ++i) {
-        const int* pc = C + (i - 1) * stride;
-        const int* pd = D + (i - 1) * stride;
-        int* c = C + i * stride;
-        int* d = D + i * stride;
-        const int* row = rows1[A + i] + (P ? B : 0);
-        int s = pc[0];
-        t -= ge;
-        int h = t;
-        c[0] = d[0] = h;
-        int f = t - go;
-        for (int j = 1; j <= N; ++j) {
-            f = max2(f - ge, h - goe);
-            const int e = max2(pd[j] - ge, pc[j] - goe);
-            h = max3(s + at<P>(row, s2, j), f, e);
-            s = pc[j];
-            c[j] = h;
-            d[j] = e;
-        }
-    }
-}
-
-// Reverse rows over first-sequence rows A+M, A+M-1, .. (R of them).
-template <bool P>
-void reverse_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int R, int N, int te,
-                  int go, int ge, int* C, int* D, int stride) {
-    const int goe = go + ge;
-    const ResidueCode* s2 = s2_all + B;
-    C[N] = D[N] = 0;
-    int t = -te;
-    for (int j = N - 1; j >= 0; --j) {
-        t -= ge;
-        C[j] = t;
-        D[j] = t - go;
-    }
-    t = -te;
-    for (int r = 1; r <= R; ++r) {
-        const int* pc = C + (r - 1) * stride;
-        const int* pd = D + (r - 1) * stride;
-        int* c = C + r * stride;
-        int* d = D + r * stride;
-        const int* row = rows1[A + M - r + 1] + (P ? B : 0);
-        int s = pc[N];
-        t -= ge;
-        int h = t;
-        c[N] = d[N] = h;
-        int f = t - go;
-        for (int j = N - 1; j >= 0; --j) {
-            f = max2(f - ge, h - goe);
-            const int e = max2(pd[j] - ge, pc[j] - goe);
-            h = max3(s + at<P>(row, s2, j + 1), f, e);
-            s = pc[j];
-            c[j] = h;
-            d[j] = e;
-        }
-    }
-}
-
-}  // namespace
 
 // A step whose halves fit SMALL_CELLS each, and all the steps under it:
 // the same halves, crossing and parts as recurse, with the scalar loops.
