@@ -128,8 +128,47 @@ void BM_FullKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_FullKernel)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A family like family_store's over other letters: `count` descendants of
+// one random ancestor of `length` residues (fixed seed).
+Alignment letters_family_store(const std::string& letters, int count, int length, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(letters.size()) - 1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::string ancestor;
+    for (int p = 0; p < length; ++p) ancestor += letters[pick(rng)];
+    Alignment store;
+    store.alphabet.size = 1;
+    for (char c : letters) store.alphabet.append(make_word(std::string(1, c), 1));
+    store.alphabet.fix_gap_codes();
+    store_create(store, count);
+    for (int s = 1; s <= count; ++s) {
+        std::string seq;
+        for (char c : ancestor) {
+            double r = u(rng);
+            if (r < 0.02) continue;
+            if (r < 0.30) c = letters[pick(rng)];
+            seq += c;
+            if (u(rng) < 0.01) seq += letters[pick(rng)];
+        }
+        int len = static_cast<int>(seq.size());
+        allocate_residues(store, s, len);
+        for (int p = 1; p <= len; ++p) store.seq_residues[s][p] = static_cast<ResidueCode>(letters.find(seq[p - 1]));
+        store.seq_lengths[s] = len;
+        char name[16];
+        std::snprintf(name, sizeof name, "s%d", s);
+        store.seq_names[s] = name;
+    }
+    update_store_sizes(store);
+    return store;
+}
+
+// range(2): 0 the proteins of family_store, 1 a DNA family made the same way.
+Alignment ktuple_family(const benchmark::State& state) {
+    return state.range(2) ? letters_family_store("ACGT", 100, 300, 42) : family_store(100, 300, 42);
+}
+
 void BM_FastPairwise(benchmark::State& state) {
-    Alignment store = family_store(100, 300, 42);
+    Alignment store = ktuple_family(state);
     SilentSink sink;  // the stages' lines would swamp the report
     MessageSink* previous = set_message_sink(&sink);
     const int threads = threads_of(state);
@@ -141,15 +180,20 @@ void BM_FastPairwise(benchmark::State& state) {
     state.counters["pairs/s"] = benchmark::Counter(store.nseqs * (store.nseqs - 1) / 2.0,
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
-// range(0): threads (0 = every core); range(1): ktuple.
-BENCHMARK(BM_FastPairwise)->Args({1, 1})->Args({0, 1})->Args({1, 2})->Args({0, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(0): threads (0 = every core); range(1): ktuple; range(2): proteins
+// or DNA.
+BENCHMARK(BM_FastPairwise)
+    ->ArgsProduct({{1, 0}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The k-tuple kernel alone over every pair, serial, with one way to the
 // matches forced: range(0) 0 the tuple index, 1 the scalar byte pass, 2 the
 // AVX2 one, 3 the AVX-512 one (skipped where the processor lacks it);
-// range(1): ktuple.
+// range(1): ktuple; range(2): proteins or DNA; range(3): the tuple lists
+// taken by choice (0), never (1) or for every pair (2).
 void BM_KtupleKernel(benchmark::State& state) {
-    Alignment store = family_store(100, 300, 42);
+    Alignment store = ktuple_family(state);
     const KtupleKernel kernel = state.range(0) == 0   ? KtupleKernel::index
                                 : state.range(0) == 1 ? KtupleKernel::scalar
                                 : state.range(0) == 2 ? KtupleKernel::avx2
@@ -167,19 +211,27 @@ void BM_KtupleKernel(benchmark::State& state) {
     codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count);
     KtupleAligner aligner;
     aligner.prepare(settings, store.max_seq_length, codes, kernel);
+    aligner.use_tuple_lists(state.range(3) == 0 ? TupleLists::choose
+                            : state.range(3) == 1 ? TupleLists::never
+                                                  : TupleLists::always);
     long long checksum = 0;
-    for (auto _ : state)
+    int listed = 0;
+    for (auto _ : state) {
+        listed = 0;
         for (int i = 1; i <= store.nseqs; ++i)
             for (int j = i + 1; j <= store.nseqs; ++j) {
                 bool partial = false;
                 checksum += aligner.align(codes, i, store.seq_lengths[i], j, store.seq_lengths[j], partial);
+                listed += aligner.used_lists();
             }
+    }
     benchmark::DoNotOptimize(checksum);
     state.counters["pairs/s"] = benchmark::Counter(store.nseqs * (store.nseqs - 1) / 2.0,
                                                    benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["listed"] = listed;
 }
 BENCHMARK(BM_KtupleKernel)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

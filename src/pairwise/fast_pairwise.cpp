@@ -136,6 +136,7 @@ void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, co
         at += static_cast<std::size_t>(n) + 1;
     }
     groups_ = direct ? static_cast<int>(space) : static_cast<int>(numbers.size());
+    build_lists(lengths, count);
 
     row_bytes_.clear();
     column_bytes_.clear();
@@ -158,6 +159,33 @@ void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, co
     }
 }
 
+void TupleCodes::build_lists(const std::vector<int>& lengths, int count) {
+    list_bounds_.clear();
+    list_positions_.clear();
+    const std::size_t width = static_cast<std::size_t>(groups_) + 2;
+    const std::size_t tables = width * static_cast<std::size_t>(std::max(count, 0));
+    if (count < 1 || tables > std::max<std::size_t>(8 * codes_.size(), std::size_t{1} << 18)) return;
+    list_bounds_.assign(tables + width, 0);
+    list_positions_.assign(codes_.size() + 2, 0);  // two to spare (KtupleAligner::align_by_lists)
+    for (int s = 1; s <= count; ++s) {
+        // b[t + 1] first counts number t; the running sums make it the end of
+        // t's list; the positions, lowest first, fill each list from its end
+        // down, which leaves b[t + 1] at the list's start, moved to b[t].
+        int* b = list_bounds_.data() + static_cast<std::size_t>(s) * width + 1;
+        const int* c = codes(s);
+        const int n = std::max(lengths[s], 0);
+        for (int p = 1; p <= n; ++p) ++b[c[p] + 1];
+        b[0] = 0;
+        for (int t = 1; t <= groups_; ++t) b[t] += b[t - 1];
+        const int total = b[groups_];
+        int* positions = list_positions_.data() + start_[static_cast<std::size_t>(s)];
+        for (int p = 1; p <= n; ++p)
+            if (c[p] >= 0) positions[--b[c[p] + 1]] = p;
+        for (int t = 0; t < groups_; ++t) b[t] = b[t + 1];
+        b[groups_] = total;
+    }
+}
+
 void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const TupleCodes& codes,
                             KtupleKernel kernel) {
     s_ = settings;
@@ -172,12 +200,15 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
     longest = std::max(longest, 1);
     const std::size_t positions = static_cast<std::size_t>(longest) + 2;
     const std::size_t diagonals = 2 * positions + 1;
+    marks_.assign(diagonals, 0);
+    // Room for the matches of the pairs the lists take when choosing, and
+    // more as pairs need it when every pair takes them.
+    every_.assign(codes.has_lists() ? 8 * (static_cast<std::size_t>(longest) + 64) : 0, KtupleMatch{});
     if (kernel_ == KtupleKernel::index) {
         count_.assign(static_cast<std::size_t>(std::max(groups, 1)), 0);
         first_.assign(count_.size(), -1);
         positions_.assign(positions, 0);
         marked_.assign(positions, 0);
-        marks_.assign(diagonals, 0);
     } else {
         // The second sequence between paddings of 255 as wide as the first
         // sequence plus a vector, on either side.
@@ -403,12 +434,67 @@ int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
                            partial);
 }
 
+int KtupleAligner::align_by_lists(const TupleCodes& codes, int s1, int last1, int s2, int n2, int m, int total,
+                                  bool& partial) {
+    // Every match, as the chaining takes them: each row writes the first two
+    // places of its list whether it has them or not (the room and the lists
+    // have two places to spare), which spares a branch on most rows.  Then
+    // the counts per diagonal, from the matches.
+    if (every_.size() < static_cast<std::size_t>(total) + 2) every_.resize(static_cast<std::size_t>(total) + 2);
+    const int* c1 = codes.codes(s1);
+    const int* b = codes.list_bounds(s2);
+    const int* positions = codes.list_positions(s2);
+    KtupleMatch* every = every_.data();
+    for (int i1 = 1, at = 0; i1 <= last1; ++i1) {
+        const int t = c1[i1];
+        const int* list = positions + b[t];
+        const int length = b[t + 1] - b[t];
+        every[at] = {i1, list[0]};
+        every[at + 1] = {i1, list[1]};
+        for (int x = 2; x < length; ++x) every[at + x] = {i1, list[x]};
+        at += length;
+    }
+    int* counts = counts_.data();
+    std::fill(counts + 1, counts + m + 1, 0);
+    for (int x = 0; x < total; ++x) ++counts[every[x].pos1 - every[x].pos2 + n2];
+    mark_top_diagonals(m);
+    unsigned char* marks = marks_.data();
+    for (const auto& [from, to] : bands_) std::fill(marks + from, marks + to + 1, 1);
+    const int limit = std::max(s_.entry_limit, 1);
+    KtupleMatch* out = matches_.data();
+    int found = 0;
+    for (int x = 0; x < total; ++x) {
+        out[found] = every[x];
+        found += marks[every[x].pos1 - every[x].pos2 + n2];
+        if (found == limit) break;
+    }
+    for (const auto& [from, to] : bands_) std::fill(marks + from, marks + to + 1, 0);
+    return chain_matches(found, n2, partial);
+}
+
 int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2, bool& partial) {
     partial = false;
+    used_lists_ = false;
     const int k = s_.ktuple;
     const int last1 = n1 - k + 1, last2 = n2 - k + 1;
     const int m = n1 + n2 - 1;
     if (m < 1 || last1 < 1 || last2 < 1) return 0;
+    if (lists_ != TupleLists::never && codes.has_lists()) {
+        // The pair's matches: the length of the second sequence's list for
+        // each tuple of the first.
+        const int* c1 = codes.codes(s1);
+        const int* b = codes.list_bounds(s2);
+        std::int64_t total = 0;
+        for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
+        const bool few = lists_ == TupleLists::always ||
+                         (total <= static_cast<std::int64_t>(every_.size()) &&
+                          (kernel_ == KtupleKernel::index ||
+                           total * LIST_MATCH_COST <= static_cast<std::int64_t>(last1) * last2));
+        if (few) {
+            used_lists_ = true;
+            return align_by_lists(codes, s1, last1, s2, n2, m, static_cast<int>(total), partial);
+        }
+    }
     const int limit = std::max(s_.entry_limit, 1);
     int best = 0;
     if (kernel_ == KtupleKernel::index) {

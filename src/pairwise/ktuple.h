@@ -13,11 +13,17 @@
 //           along the diagonals for the counts and across the marked
 //           diagonals for the matches: a 2-tuple matches where both its
 //           residues do.  Scalar, AVX2 and AVX-512 passes, chosen at run
-//           time.
+//           time;
+//   lists   the positions of each tuple of every sequence, made once for
+//           all pairs (TupleCodes), walked for every position of the first
+//           sequence: the matches are gathered once in chaining order while
+//           the diagonals are counted, and those on marked diagonals kept.
+//           Chosen per pair when the pair has few matches for its cells
+//           (longer tuples, larger alphabets), else a byte pass runs.
 //
 // Contents: KtupleSettings, sort_diagonals, sort_top_diagonals,
 // top_count_without_sort, keep_largest, KtupleKernel, ktuple_kernel_available,
-// best_ktuple_kernel, TupleCodes, KtupleMatch, MatchWindow,
+// best_ktuple_kernel, TupleLists, LIST_MATCH_COST, TupleCodes, KtupleMatch, MatchWindow,
 // count_diagonals, collect_matches, mirror_column, KtupleEntry,
 // chain_by_scores,
 // KtupleAligner.
@@ -107,11 +113,25 @@ constexpr int BYTE_GROUPS = 254;
 /// read past the last position.
 constexpr int BYTE_PAD = 64;
 
+/// Which pairs take their matches from the tuple lists of TupleCodes:
+/// `choose` those with few matches for their cells (every pair when no byte
+/// pass runs), `always` every pair, `never` none; lists are used only where
+/// TupleCodes holds them.
+enum class TupleLists { choose, always, never };
+
+/// A pair takes the lists (under TupleLists::choose, with a byte pass to run
+/// instead) when its `matches` times this are at most its cells (tuples of
+/// the first sequence times tuples of the second).
+constexpr std::int64_t LIST_MATCH_COST = 24;
+
 /// The tuple codes of a set of sequences, numbered densely: position p of
 /// sequence s holds the number of the code of its tuple (0..groups-1), or
 /// -1 when the tuple is not valid (a code outside 0..n).  Equal numbers mean
 /// equal tuples.  With k of 1 or 2 and at most BYTE_GROUPS codes 0..n the
-/// residue codes are also kept in bytes.
+/// residue codes are also kept in bytes.  Where the tables fit (groups + 2
+/// ints per sequence, at most 8 per position of the set or 2^18 in all), each
+/// sequence's tuple lists are kept too: the positions of each number,
+/// highest first.
 class TupleCodes {
 public:
     /// Codes of sequences 1..count of `residues` (positions 1..lengths[s]).
@@ -131,12 +151,25 @@ public:
     const unsigned char* column_bytes(int s) const {
         return column_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
     }
+    /// Whether the tuple lists below are kept.
+    bool has_lists() const { return !list_bounds_.empty(); }
+    /// Bounds of sequence s's lists: number t (-1 included, whose list is
+    /// empty) has its positions at list_positions(s)[b[t] .. b[t + 1]) for
+    /// b the pointer returned, highest first.
+    const int* list_bounds(int s) const {
+        return list_bounds_.data() + static_cast<std::size_t>(s) * (static_cast<std::size_t>(groups_) + 2) + 1;
+    }
+    /// The positions of sequence s's lists.
+    const int* list_positions(int s) const { return list_positions_.data() + start_[static_cast<std::size_t>(s)]; }
 
 private:
+    void build_lists(const std::vector<int>& lengths, int count);
+
     std::vector<int> codes_;
     std::vector<std::size_t> start_;
     std::vector<unsigned char> row_bytes_, column_bytes_;
     std::vector<std::size_t> byte_start_;
+    std::vector<int> list_bounds_, list_positions_;
     int groups_ = 0;
 };
 
@@ -218,6 +251,11 @@ public:
     /// Chains by the entries' keys (the best compatible entry itself) also
     /// where the highest compatible score is enough; for tests.
     void use_keyed_chain(bool keyed) { keyed_ = keyed; }
+    /// Which pairs take the tuple lists (default choose); for tests and
+    /// benchmarks.
+    void use_tuple_lists(TupleLists lists) { lists_ = lists; }
+    /// Whether the last pair aligned took the tuple lists.
+    bool used_lists() const { return used_lists_; }
 
 private:
     // Entries ordered by score, then by number: the larger key is the one a
@@ -230,6 +268,8 @@ private:
 
     int index_counts(const int* c1, int last1, const int* c2, int last2, int n2, int m);
     int index_matches(const int* c1, int last1, int n2, int limit);
+    int align_by_lists(const TupleCodes& codes, int s1, int last1, int s2, int n2, int m, int total,
+                       bool& partial);
     void mark_top_diagonals(int m);
     int chain(int found_count, int n2, bool& partial);
     int chain_scores(int found_count, int n2, bool& partial);
@@ -242,6 +282,8 @@ private:
     KtupleKernel raise_kernel_ = KtupleKernel::scalar;  // chain_by_scores's pass
     KtupleKernel top_kernel_ = KtupleKernel::index;     // top_count_without_sort's pass
     bool keyed_ = false;
+    TupleLists lists_ = TupleLists::choose;
+    bool used_lists_ = false;
     // Tuple index of the second sequence: the positions of each tuple number
     // t, highest first, at positions_[first_[t] .. first_[t] + count_[t]).
     // count_ is 0 for every number outside a pair.
@@ -255,6 +297,7 @@ private:
     std::vector<unsigned char> column_; // byte passes: the second sequence between its paddings
     std::vector<unsigned char> match_room_;  // collect_matches's work room
     std::vector<KtupleMatch> matches_;
+    std::vector<KtupleMatch> every_;    // lists: every match of a pair, in chaining order
     std::vector<KtupleEntry> entries_;
     std::vector<std::int64_t> best_by_pos2_;  // Fenwick tree of prefix maxima of keys over pos2, 0 for none
     std::vector<int> best_score_by_pos2_;     // prefix maxima of scores over pos2

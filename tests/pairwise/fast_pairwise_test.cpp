@@ -380,7 +380,7 @@ struct KernelOutcome {
 };
 
 KernelOutcome run_kernel(const std::vector<int>& a, const std::vector<int>& b, KtupleSettings settings,
-                         KtupleKernel kernel, bool keyed) {
+                         KtupleKernel kernel, bool keyed, TupleLists lists = TupleLists::never) {
     std::vector<std::vector<ResidueCode>> residues(3);
     std::vector<int> lengths = {0, static_cast<int>(a.size()), static_cast<int>(b.size())};
     for (int s = 1; s <= 2; ++s) {
@@ -393,6 +393,7 @@ KernelOutcome run_kernel(const std::vector<int>& a, const std::vector<int>& b, K
     KtupleAligner aligner;
     aligner.prepare(settings, std::max(lengths[1], lengths[2]), codes, kernel);
     aligner.use_keyed_chain(keyed);
+    aligner.use_tuple_lists(lists);
     KernelOutcome o{0, false};
     // Twice, so that whatever the first pair leaves behind must not matter.
     for (int round = 0; round < 2; ++round)
@@ -490,10 +491,12 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
                      std::to_string(c.settings.entry_limit));
         const KernelOutcome expected = run_kernel(c.a, c.b, c.settings, KtupleKernel::index, true);
         for (KtupleKernel kernel : runnable_kernels())
-            for (bool keyed : {true, false}) {
-                SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + (keyed ? " keyed" : ""));
-                EXPECT_EQ(run_kernel(c.a, c.b, c.settings, kernel, keyed), expected);
-            }
+            for (bool keyed : {true, false})
+                for (TupleLists lists : {TupleLists::never, TupleLists::always, TupleLists::choose}) {
+                    SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + (keyed ? " keyed" : "") +
+                                 " lists " + std::to_string(static_cast<int>(lists)));
+                    EXPECT_EQ(run_kernel(c.a, c.b, c.settings, kernel, keyed, lists), expected);
+                }
     }
 }
 
@@ -515,6 +518,93 @@ TEST(KtupleKernels, ByteCodesOnlyForAlphabetsThatFitAByte) {
         KtupleAligner aligner;
         aligner.prepare(settings, 2, codes, KtupleKernel::scalar);
         EXPECT_EQ(aligner.kernel(), c.bytes ? KtupleKernel::scalar : KtupleKernel::index);
+    }
+}
+
+TEST(KtupleKernels, TupleListsHoldEachTuplesPositionsHighestFirst) {
+    // Lists against a scan of the codes, for sequences with invalid tuples,
+    // one residue, none, and shorter than k.
+    std::mt19937 rng(13);
+    for (int k : {1, 2}) {
+        std::vector<std::vector<int>> seqs = {random_codes(rng, 40, 3, 4), {2}, {}, random_codes(rng, 300, 4, 4),
+                                              {4, 5, 4, 4, 5, 4}};
+        std::vector<std::vector<ResidueCode>> residues(seqs.size() + 1);
+        std::vector<int> lengths(seqs.size() + 1, 0);
+        for (std::size_t s = 1; s <= seqs.size(); ++s) {
+            residues[s].assign(seqs[s - 1].size() + 2, END_MARK);
+            for (std::size_t p = 0; p < seqs[s - 1].size(); ++p)
+                residues[s][p + 1] = static_cast<ResidueCode>(seqs[s - 1][p]);
+            lengths[s] = static_cast<int>(seqs[s - 1].size());
+        }
+        const int count = static_cast<int>(seqs.size());
+        TupleCodes codes;
+        codes.build(residues, lengths, count, k, 4);
+        ASSERT_TRUE(codes.has_lists());
+        for (int s = 1; s <= count; ++s)
+            for (int t = -1; t < codes.groups(); ++t) {
+                std::vector<int> expected, listed;
+                if (t >= 0)
+                    for (int p = lengths[s] - k + 1; p >= 1; --p)
+                        if (codes.codes(s)[p] == t) expected.push_back(p);
+                const int* b = codes.list_bounds(s);
+                for (int x = b[t]; x < b[t + 1]; ++x) listed.push_back(codes.list_positions(s)[x]);
+                EXPECT_EQ(listed, expected) << "k " << k << " sequence " << s << " tuple " << t;
+            }
+    }
+}
+
+TEST(KtupleKernels, PairsWithFewMatchesForTheirCellsTakeTheLists) {
+    // The choice between the lists and a byte pass, either side of the
+    // bound, and the lists kept only where their tables fit.  The first
+    // sequence is aligned with the second; `copies` more of the second
+    // make the set larger.
+    struct Case {
+        const char* name;
+        std::vector<int> a, b;
+        int ktuple, alphabet_count, copies;
+        bool lists, listed;
+    };
+    std::mt19937 rng(17);
+    const std::vector<int> random = random_codes(rng, 200, 20, 20), repeated(200, 0), forty(40, 0);
+    // 200 x 40 cells and 40 matches for each 0 of the first sequence: 8
+    // make 24 x 320 <= 8 000, 9 make one repeat too many.
+    std::vector<int> below(200, 1);
+    for (int p = 0; p < 8; ++p) below[p * 5] = 0;
+    std::vector<int> above = below;
+    above[1] = 0;
+    const std::vector<Case> cases = {
+        {"random_k2", random, random, 2, 20, 0, true, true},
+        {"all_equal_k1", repeated, repeated, 1, 20, 0, true, false},
+        {"at_the_bound", below, forty, 1, 20, 0, true, true},
+        {"past_the_bound", above, forty, 1, 20, 0, true, false},
+        {"tables_too_large", random, random, 2, 252, 4, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int count = 2 + c.copies;
+        std::vector<std::vector<ResidueCode>> residues(count + 1);
+        std::vector<int> lengths(count + 1, 0);
+        for (int s = 1; s <= count; ++s) {
+            const std::vector<int>& from = s == 1 ? c.a : c.b;
+            residues[s].assign(from.size() + 2, END_MARK);
+            for (std::size_t p = 0; p < from.size(); ++p) residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
+            lengths[s] = static_cast<int>(from.size());
+        }
+        TupleCodes codes;
+        codes.build(residues, lengths, count, c.ktuple, c.alphabet_count);
+        ASSERT_EQ(codes.has_lists(), c.lists);
+        KtupleSettings settings;
+        settings.ktuple = c.ktuple;
+        settings.alphabet_count = c.alphabet_count;
+        settings.entry_limit = 1000;
+        for (KtupleKernel kernel : runnable_kernels()) {
+            if (kernel == KtupleKernel::index) continue;
+            KtupleAligner aligner;
+            aligner.prepare(settings, 200, codes, kernel);
+            bool partial = false;
+            aligner.align(codes, 1, lengths[1], 2, lengths[2], partial);
+            EXPECT_EQ(aligner.used_lists(), c.listed) << "kernel " << static_cast<int>(kernel);
+        }
     }
 }
 
