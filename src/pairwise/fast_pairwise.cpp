@@ -451,7 +451,8 @@ int KtupleAligner::align_by_lists(const TupleCodes& codes, int s1, int last1, in
         const int length = b[t + 1] - b[t];
         every[at] = {i1, list[0]};
         every[at + 1] = {i1, list[1]};
-        for (int x = 2; x < length; ++x) every[at + x] = {i1, list[x]};
+        if (length > 2) [[unlikely]]
+            for (int x = 2; x < length; ++x) every[at + x] = {i1, list[x]};
         at += length;
     }
     int* counts = counts_.data();
@@ -600,8 +601,10 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     TupleCodes codes;
     if (!jobs.empty())
         codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count);
+    // Each worker prepares its aligner on its first item, at the same time
+    // as the others.
     std::vector<KtupleAligner> aligners(threads);
-    for (KtupleAligner& a : aligners) a.prepare(settings, longest, codes);
+    std::vector<char> prepared(static_cast<std::size_t>(threads), 0);
     const std::lconv* locale = std::localeconv();
     const bool plain_locale = locale->decimal_point[0] == '.' && locale->decimal_point[1] == '\0';
 
@@ -614,13 +617,18 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     parallel_for(items, threads, [&](int item, int worker) {
         const std::size_t from = static_cast<std::size_t>(item) * per_item;
         const std::size_t to = std::min(pairs, from + per_item);
+        KtupleAligner& aligner = aligners[worker];
+        if (!prepared[worker]) {
+            aligner.prepare(settings, longest, codes);
+            prepared[worker] = 1;
+        }
         PairJob job = jobs[from];
         for (std::size_t x = from; x < to; ++x, job = jobs.next(job)) {
             const auto [i, j] = job;
             const int n1 = store.seq_lengths[i], n2 = store.seq_lengths[j];
             bool partial = false;
             int raw = 0;
-            if (n1 > 0 && n2 > 0) raw = aligners[worker].align(codes, i, n1, j, n2, partial);
+            if (n1 > 0 && n2 > 0) raw = aligner.align(codes, i, n1, j, n2, partial);
             if (partial) info("(Partial alignment)");
             double score = raw;
             if (raw != 0 && params.score == PairwiseScore::percent)

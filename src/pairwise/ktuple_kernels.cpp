@@ -137,6 +137,9 @@ template <class Prefix>
                                               bool& partial) {
     const int k = settings.ktuple;
     const int step = k - settings.pairgap;
+    // Entry 0 (no last entry on a diagonal) extends to k like any entry
+    // more than k behind, without a branch.
+    E[0] = KtupleEntry{0, -(1 << 29), 0};
     int counter = 0, added = 0, best_score = 0, row = 0;
     for (int x = 0; x < count; ++x) {
         const int i1 = match[x].pos1, j1 = match[x].pos2;
@@ -148,7 +151,8 @@ template <class Prefix>
         const int d = i1 - j1 + n2;
         const int M = prefix.query(j1 - k > 0 ? j1 - k : 0);
         const int L = last_entry[d];
-        const int extension = L == 0 ? k : E[L].score + (i1 > E[L].pos1 + k - 1 ? k : i1 - E[L].pos1);
+        const int behind = i1 - E[L].pos1;
+        const int extension = E[L].score + (behind < k ? behind : k);
         const int score = extension > M + step ? extension : M + step;
         if (++counter >= settings.entry_limit) {
             partial = true;
