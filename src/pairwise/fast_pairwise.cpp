@@ -216,7 +216,7 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
         match_room_.assign(3 * static_cast<std::size_t>(longest) + 2 * BYTE_PAD + 128, 0);
     }
     counts_.assign(diagonals, 0);
-    index_.assign(diagonals, 0);
+    index_.assign(diagonals + 16, 0);  // also diagonals_at_least's room
     sort_work_.assign(2 * diagonals + 64, 0);
     last_entry_.assign(diagonals, 0);
     best_by_pos2_.assign(static_cast<std::size_t>(longest) + 40, 0);
@@ -297,9 +297,9 @@ void KtupleAligner::mark_top_diagonals(int m) {
     // diagonals there are known without sorting: those counting at least v
     // (or, when v <= 0, those above 0, the only ones marked).
     if (int threshold = 0; top_count_without_sort(top_kernel_, counts, m, m - top_from + 1, threshold)) {
-        const int least = std::max(threshold, 1);
-        for (int d = 1; d <= m; ++d)
-            if (counts[d] >= least) mark_band(d);
+        int* held = index_.data();
+        const int kept = diagonals_at_least(top_kernel_, counts, m, std::max(threshold, 1), held);
+        for (int x = 0; x < kept; ++x) mark_band(held[x]);
     } else {
         int* index = index_.data();
         for (int d = 1; d <= m; ++d) index[d] = d;
@@ -461,14 +461,8 @@ int KtupleAligner::align_by_lists(const TupleCodes& codes, int s1, int last1, in
     mark_top_diagonals(m);
     unsigned char* marks = marks_.data();
     for (const auto& [from, to] : bands_) std::fill(marks + from, marks + to + 1, 1);
-    const int limit = std::max(s_.entry_limit, 1);
-    KtupleMatch* out = matches_.data();
-    int found = 0;
-    for (int x = 0; x < total; ++x) {
-        out[found] = every[x];
-        found += marks[every[x].pos1 - every[x].pos2 + n2];
-        if (found == limit) break;
-    }
+    const int found = matches_in_bands(top_kernel_, every, total, n2, bands_.data(), static_cast<int>(bands_.size()),
+                                       marks, std::max(s_.entry_limit, 1), matches_.data());
     for (const auto& [from, to] : bands_) std::fill(marks + from, marks + to + 1, 0);
     return chain_matches(found, n2, partial);
 }
@@ -485,8 +479,7 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
         // each tuple of the first.
         const int* c1 = codes.codes(s1);
         const int* b = codes.list_bounds(s2);
-        std::int64_t total = 0;
-        for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
+        const std::int64_t total = list_match_count(top_kernel_, c1, last1, b);
         const bool few = lists_ == TupleLists::always ||
                          (total <= static_cast<std::int64_t>(every_.size()) &&
                           (kernel_ == KtupleKernel::index ||
