@@ -461,8 +461,14 @@ int KtupleAligner::align_by_lists(const TupleCodes& codes, int s1, int last1, in
     mark_top_diagonals(m);
     unsigned char* marks = marks_.data();
     for (const auto& [from, to] : bands_) std::fill(marks + from, marks + to + 1, 1);
-    const int found = matches_in_bands(top_kernel_, every, total, n2, bands_.data(), static_cast<int>(bands_.size()),
-                                       marks, std::max(s_.entry_limit, 1), matches_.data());
+    const int limit = std::max(s_.entry_limit, 1);
+    KtupleMatch* out = matches_.data();
+    int found = 0;
+    for (int x = 0; x < total; ++x) {
+        out[found] = every[x];
+        found += marks[every[x].pos1 - every[x].pos2 + n2];
+        if (found == limit) break;
+    }
     for (const auto& [from, to] : bands_) std::fill(marks + from, marks + to + 1, 0);
     return chain_matches(found, n2, partial);
 }
@@ -479,7 +485,8 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
         // each tuple of the first.
         const int* c1 = codes.codes(s1);
         const int* b = codes.list_bounds(s2);
-        const std::int64_t total = list_match_count(top_kernel_, c1, last1, b);
+        std::int64_t total = 0;
+        for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
         const bool few = lists_ == TupleLists::always ||
                          (total <= static_cast<std::int64_t>(every_.size()) &&
                           (kernel_ == KtupleKernel::index ||

@@ -25,7 +25,7 @@
 // top_count_without_sort, keep_largest, KtupleKernel, ktuple_kernel_available,
 // best_ktuple_kernel, TupleLists, LIST_MATCH_COST, TupleCodes, KtupleMatch, MatchWindow,
 // count_diagonals, collect_matches, mirror_column, diagonals_at_least,
-// list_match_count, matches_in_bands, KtupleEntry,
+// KtupleEntry,
 // chain_by_scores,
 // KtupleAligner.
 #pragma once
@@ -218,22 +218,6 @@ void mirror_column(KtupleKernel kernel, const unsigned char* column, int n2, int
 /// (room for m + 16); returns how many.  `kernel` picks the pass (avx512 a
 /// vector of counts at a time, the others one by one).
 int diagonals_at_least(KtupleKernel kernel, const int* counts, int m, int least, int* out);
-
-/// The matches of a pair by the tuple lists: for each tuple 1..last1 of the
-/// first sequence (numbers `c1`, TupleCodes::codes) the length of its list
-/// in the second (`b`, TupleCodes::list_bounds).  avx512 gathers the
-/// lengths sixteen at a time.
-std::int64_t list_match_count(KtupleKernel kernel, const int* c1, int last1, const int* b);
-
-/// The matches of every[0..total) on the marked diagonals, in their order,
-/// at most `limit` of them into `out` (room for limit + 8); returns how
-/// many.  The marked diagonals are the `bands` (ascending, disjoint ranges
-/// of d = pos1 - pos2 + n2) and, the same, the bytes `marks[d]` (1 marked,
-/// 0 not).  avx512 tests eight matches at a time against up to four bands;
-/// more bands, and the other kernels, read the marks.
-int matches_in_bands(KtupleKernel kernel, const KtupleMatch* every, int total, int n2,
-                     const std::pair<int, int>* bands, int band_count, const unsigned char* marks, int limit,
-                     KtupleMatch* out);
 
 /// One entry of a pair's match list, numbered from 1 in the order made.
 struct KtupleEntry {

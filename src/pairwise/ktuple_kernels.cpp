@@ -653,60 +653,6 @@ VERALIN_KTUPLE_AVX512 int at_least_avx512(const int* counts, int m, int least, i
     return held;
 }
 
-// list_match_count sixteen tuples at a time, the list lengths gathered.
-VERALIN_KTUPLE_AVX512 std::int64_t list_count_avx512(const int* c1, int last1, const int* b) {
-    __m512i low = _mm512_setzero_si512(), high = _mm512_setzero_si512();
-    for (int i = 1; i <= last1; i += 16) {
-        const int left = last1 - i + 1;
-        const __mmask16 lanes = left >= 16 ? 0xffff : static_cast<__mmask16>((1u << left) - 1);
-        const __m512i t = _mm512_maskz_loadu_epi32(lanes, c1 + i);
-        const __m512i from = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, t, b, 4);
-        const __m512i to = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, t, b + 1, 4);
-        // Lengths widened to 64 bits, low and high eight (the masked forms
-        // of the intrinsics leave nothing undefined).
-        const __m512i length = _mm512_sub_epi32(to, from);
-        low = _mm512_add_epi64(low, _mm512_maskz_cvtepi32_epi64(0xff, _mm512_maskz_extracti64x4_epi64(0xff, length, 0)));
-        high = _mm512_add_epi64(high, _mm512_maskz_cvtepi32_epi64(0xff, _mm512_maskz_extracti64x4_epi64(0xff, length, 1)));
-    }
-    alignas(64) std::int64_t sums[8];
-    _mm512_store_si512(sums, _mm512_add_epi64(low, high));
-    std::int64_t total = 0;
-    for (std::int64_t x : sums) total += x;
-    return total;
-}
-
-// matches_in_bands eight matches at a time for up to four bands: a match's
-// diagonal is tested against each band's ends.
-VERALIN_KTUPLE_AVX512 int in_bands_avx512(const KtupleMatch* every, int total, int n2,
-                                          const std::pair<int, int>* bands, int band_count, int limit,
-                                          KtupleMatch* out) {
-    __m512i from[4], to[4];
-    for (int w = 0; w < 4; ++w) {
-        // Bands past the last are empty.
-        from[w] = _mm512_set1_epi64(w < band_count ? bands[w].first : 1);
-        to[w] = _mm512_set1_epi64(w < band_count ? bands[w].second : 0);
-    }
-    const __m512i shift = _mm512_set1_epi64(n2);
-    int found = 0;
-    for (int x = 0; x < total; x += 8) {
-        const int left = total - x;
-        const __mmask8 lanes = left >= 8 ? 0xff : static_cast<__mmask8>((1u << left) - 1);
-        const __m512i v = _mm512_maskz_loadu_epi64(lanes, every + x);
-        // pos1 - pos2 + n2 in each 64-bit lane, from its two halves.
-        const __m512i pos1 = _mm512_maskz_srai_epi64(0xff, _mm512_maskz_slli_epi64(0xff, v, 32), 32);
-        const __m512i pos2 = _mm512_maskz_srai_epi64(0xff, v, 32);
-        const __m512i d = _mm512_add_epi64(_mm512_sub_epi64(pos1, pos2), shift);
-        __mmask8 in = 0;
-        for (int w = 0; w < 4; ++w)
-            in |= _mm512_mask_cmple_epi64_mask(_mm512_cmpge_epi64_mask(d, from[w]), d, to[w]);
-        in &= lanes;
-        _mm512_storeu_si512(out + found, _mm512_maskz_compress_epi64(in, v));
-        found += __builtin_popcount(in);
-        if (found >= limit) return limit;
-    }
-    return found;
-}
-
 #endif
 
 }  // namespace
@@ -818,36 +764,6 @@ int diagonals_at_least(KtupleKernel kernel, const int* counts, int m, int least,
     for (int d = 1; d <= m; ++d)
         if (counts[d] >= least) out[held++] = d;
     return held;
-}
-
-std::int64_t list_match_count(KtupleKernel kernel, const int* c1, int last1, const int* b) {
-#ifdef VERALIN_KTUPLE_VECTORS
-    if (kernel == KtupleKernel::avx512) return list_count_avx512(c1, last1, b);
-#endif
-    (void)kernel;
-    std::int64_t total = 0;
-    for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
-    return total;
-}
-
-int matches_in_bands(KtupleKernel kernel, const KtupleMatch* every, int total, int n2,
-                     const std::pair<int, int>* bands, int band_count, const unsigned char* marks, int limit,
-                     KtupleMatch* out) {
-    if (limit <= 0) return 0;
-#ifdef VERALIN_KTUPLE_VECTORS
-    if (kernel == KtupleKernel::avx512 && band_count <= 4)
-        return in_bands_avx512(every, total, n2, bands, band_count, limit, out);
-#endif
-    (void)kernel;
-    (void)bands;
-    (void)band_count;
-    int found = 0;
-    for (int x = 0; x < total; ++x) {
-        out[found] = every[x];
-        found += marks[every[x].pos1 - every[x].pos2 + n2];
-        if (found == limit) break;
-    }
-    return found;
 }
 
 int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,

@@ -608,12 +608,9 @@ TEST(KtupleKernels, PairsWithFewMatchesForTheirCellsTakeTheLists) {
     }
 }
 
-TEST(KtupleKernels, ListPassesOfEveryKernel) {
-    // The passes of the lists' way against their plain loops, at lengths
-    // that end a vector exactly and one either side: the diagonals at or
-    // above a count, the matches by list length, and the matches on up to
-    // four bands (a vector's tests) and more (the marks), cut at limits that
-    // fall inside a vector and at its ends.
+TEST(KtupleKernels, DiagonalsAtLeastOfEveryKernel) {
+    // The diagonals at or above a count against the plain loop, at lengths
+    // that end a vector exactly and one either side.
     std::mt19937 rng(19);
     for (int m : {1, 7, 8, 9, 15, 16, 17, 33, 600}) {
         std::vector<int> counts(m + 1);
@@ -625,50 +622,6 @@ TEST(KtupleKernels, ListPassesOfEveryKernel) {
                 const int held = diagonals_at_least(kernel, counts.data(), m, least, out.data());
                 ASSERT_EQ(held, want) << "kernel " << static_cast<int>(kernel) << " m " << m << " least " << least;
                 EXPECT_TRUE(std::equal(out.begin(), out.begin() + held, expected.begin()));
-            }
-        }
-        // Tuple numbers -1..5 over lists of a second sequence of m places.
-        std::vector<int> c1(m + 2, -1), bounds(9, 0);
-        for (int i = 1; i <= m; ++i) c1[i] = static_cast<int>(rng() % 7) - 1;
-        for (int t = 0; t <= 6; ++t) bounds[t + 2] = bounds[t + 1] + static_cast<int>(rng() % 4);
-        const std::int64_t total = list_match_count(KtupleKernel::scalar, c1.data(), m, bounds.data() + 1);
-        for (KtupleKernel kernel : runnable_kernels())
-            EXPECT_EQ(list_match_count(kernel, c1.data(), m, bounds.data() + 1), total) << "m " << m;
-    }
-    for (int total : {0, 1, 7, 8, 9, 16, 17, 300}) {
-        const int n2 = 50;
-        std::vector<KtupleMatch> every;
-        for (int x = 0; x < total; ++x) every.push_back({1 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % n2)});
-        const int m = 60 + n2 - 1;
-        for (int band_count : {0, 1, 3, 4, 5, 7}) {
-            std::vector<std::pair<int, int>> bands;
-            std::vector<unsigned char> marks(m + 2, 0);
-            for (int w = 0, d = 1 + static_cast<int>(rng() % 5); w < band_count && d <= m; ++w) {
-                const int to = std::min(m, d + static_cast<int>(rng() % 6));
-                bands.emplace_back(d, to);
-                for (int e = d; e <= to; ++e) marks[e] = 1;
-                d = to + 2 + static_cast<int>(rng() % 8);
-            }
-            int on = 0;
-            for (const KtupleMatch& x : every) on += marks[x.pos1 - x.pos2 + n2];
-            for (int limit : {1, 7, 8, 9, on, on + 3}) {
-                if (limit < 1) continue;
-                std::vector<KtupleMatch> expected(limit + 8, KtupleMatch{-1, -1}), out = expected;
-                const int want = matches_in_bands(KtupleKernel::scalar, every.data(), total, n2, bands.data(),
-                                                  static_cast<int>(bands.size()), marks.data(), limit, expected.data());
-                ASSERT_EQ(want, std::min(limit, on));
-                for (KtupleKernel kernel : runnable_kernels()) {
-                    SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " total " +
-                                 std::to_string(total) + " bands " + std::to_string(bands.size()) + " limit " +
-                                 std::to_string(limit));
-                    const int found = matches_in_bands(kernel, every.data(), total, n2, bands.data(),
-                                                       static_cast<int>(bands.size()), marks.data(), limit, out.data());
-                    ASSERT_EQ(found, want);
-                    for (int x = 0; x < found; ++x) {
-                        EXPECT_EQ(out[x].pos1, expected[x].pos1) << x;
-                        EXPECT_EQ(out[x].pos2, expected[x].pos2) << x;
-                    }
-                }
             }
         }
     }
