@@ -90,15 +90,19 @@ PaneL active_panel = nullptr;
 // script's timer) neither direct drawing nor invalidating reaches the panel
 // in this toolkit build, so it is unmapped and mapped again, which makes the
 // toolkit expose and draw it.
+//
+// The direct draw runs unclipped: the panel's own X window already bounds
+// it.  A clip to the panel's ObjectRect would be one pixel short: the rect's
+// right and bottom are the panel's last column and row (PaintRect fills
+// them), but ClipRect leaves them out, so those two lines would keep what an
+// earlier draw put there (a selection band's end as a stray line at the
+// panel's right edge).
 void redraw(PaneL p) {
     if (!p || !Visible(p)) return;
     if (p == active_panel) {
         WindoW saved = SavePort(p);
-        RecT r;
-        ObjectRect(p, &r);
-        ClipRect(&r);
-        panel_draw_callback(p);
         ResetClip();
+        panel_draw_callback(p);
         RestorePort(saved);
         return;
     }
