@@ -255,11 +255,21 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
         EXPECT_EQ(names_edge_faults(3, 16), "") << "multiple display, after the drag and a click on row 3";
     }
 
-    ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);  // the mode popup
+    // The mode popup, then its second item below it.  In profile mode a
+    // click into profile 1's names first unselects profile 2's rows; the
+    // clicked row must still show as selected.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ASSERT_EQ(xdo({"key", "Down", "Return"}), 0);
-    if (wait_for(dir.file("events.log"), "mode profile", 5))
-        run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "91", "click", "1"}), 0);
+    ASSERT_TRUE(wait_for(dir.file("events.log"), "mode profile", 5)) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "145", "click", "1"}), 0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows profile1 3 3\n", 10)) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
+    if (pixels) {
+        EXPECT_EQ(names_edge_faults(3, 7), "") << "profile 1 display, after a click on row 3";
+    }
 
     // File > Quit by the keyboard: from the first item, Up wraps to the last.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "25", "15", "click", "1"}), 0);

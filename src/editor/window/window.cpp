@@ -98,8 +98,10 @@ void text_at(std::string_view text, int x, int baseline) {
 
 void panel_draw_callback(PaneL p);
 
-// The panel whose own click, drag or release callback is running, if any.
+// The panel whose own click, drag or release callback is running, if any,
+// and the other panels asked to redraw meanwhile.
 PaneL active_panel = nullptr;
+std::vector<PaneL> deferred_panels;
 
 // Redraws a panel.  Inside the panel's own callbacks the toolkit has set up
 // drawing into it, so it is drawn at once; anywhere else (bars, menus, the
@@ -113,6 +115,12 @@ PaneL active_panel = nullptr;
 // them), but ClipRect leaves them out, so those two lines would keep what an
 // earlier draw put there (a selection band's end as a stray line at the
 // panel's right edge).
+//
+// Other panels asked to redraw during a panel's callback are mapped again
+// only when the callback ends: once another panel has been mapped, the
+// toolkit no longer draws into the active one, and its own change would not
+// show (a click into a profile's names, which first unselects the other
+// profile's rows, left the clicked row unmarked).
 void redraw(PaneL p) {
     if (!p || !Visible(p)) return;
     if (p == active_panel) {
@@ -122,14 +130,28 @@ void redraw(PaneL p) {
         RestorePort(saved);
         return;
     }
+    if (active_panel) {
+        if (std::find(deferred_panels.begin(), deferred_panels.end(), p) == deferred_panels.end())
+            deferred_panels.push_back(p);
+        return;
+    }
     Hide(p);
     Show(p);
 }
 
-// Marks the panel of a running callback for redraw().
+// Marks the panel of a running callback for redraw(); the outermost one
+// redraws the deferred panels when the callback ends.
 struct ActivePanel {
     explicit ActivePanel(PaneL p) : previous(active_panel) { active_panel = p; }
-    ~ActivePanel() { active_panel = previous; }
+    ActivePanel(const ActivePanel&) = delete;
+    ActivePanel& operator=(const ActivePanel&) = delete;
+    ~ActivePanel() {
+        active_panel = previous;
+        if (previous) return;
+        std::vector<PaneL> panels;
+        panels.swap(deferred_panels);
+        for (PaneL p : panels) redraw(p);
+    }
     PaneL previous;
 };
 
