@@ -201,6 +201,7 @@ void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const T
     const std::size_t positions = static_cast<std::size_t>(longest) + 2;
     const std::size_t diagonals = 2 * positions + 1;
     marks_.assign(diagonals, 0);
+    near_bounds_.assign(codes.has_lists() && groups <= 1024 ? static_cast<std::size_t>(groups) + 2 : 0, 0);
     // Room for the matches of the pairs the lists take when choosing, and
     // more as pairs need it when every pair takes them.
     every_.assign(codes.has_lists() ? 8 * (static_cast<std::size_t>(longest) + 64) : 0, KtupleMatch{});
@@ -434,15 +435,14 @@ int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
                            partial);
 }
 
-int KtupleAligner::align_by_lists(const TupleCodes& codes, int s1, int last1, int s2, int n2, int m, int total,
-                                  bool& partial) {
+int KtupleAligner::align_by_lists(const TupleCodes& codes, const int* b, int s1, int last1, int s2, int n2, int m,
+                                  int total, bool& partial) {
     // Every match, as the chaining takes them: each row writes the first two
     // places of its list whether it has them or not (the room and the lists
     // have two places to spare), which spares a branch on most rows.  Then
     // the counts per diagonal, from the matches.
     if (every_.size() < static_cast<std::size_t>(total) + 2) every_.resize(static_cast<std::size_t>(total) + 2);
     const int* c1 = codes.codes(s1);
-    const int* b = codes.list_bounds(s2);
     const int* positions = codes.list_positions(s2);
     KtupleMatch* every = every_.data();
     for (int i1 = 1, at = 0; i1 <= last1; ++i1) {
@@ -483,8 +483,14 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
     if (lists_ != TupleLists::never && codes.has_lists()) {
         // The pair's matches: the length of the second sequence's list for
         // each tuple of the first.
+        // Small tables are copied first: read at random, the copy is in the
+        // nearest cache, and copying streams.
         const int* c1 = codes.codes(s1);
         const int* b = codes.list_bounds(s2);
+        if (!near_bounds_.empty()) {
+            std::copy(b - 1, b + codes.groups() + 1, near_bounds_.data());
+            b = near_bounds_.data() + 1;
+        }
         std::int64_t total = 0;
         for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
         const bool few = lists_ == TupleLists::always ||
@@ -493,7 +499,7 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
                            total * LIST_MATCH_COST <= static_cast<std::int64_t>(last1) * last2));
         if (few) {
             used_lists_ = true;
-            return align_by_lists(codes, s1, last1, s2, n2, m, static_cast<int>(total), partial);
+            return align_by_lists(codes, b, s1, last1, s2, n2, m, static_cast<int>(total), partial);
         }
     }
     const int limit = std::max(s_.entry_limit, 1);

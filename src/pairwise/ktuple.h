@@ -274,7 +274,7 @@ private:
 
     int index_counts(const int* c1, int last1, const int* c2, int last2, int n2, int m);
     int index_matches(const int* c1, int last1, int n2, int limit);
-    int align_by_lists(const TupleCodes& codes, int s1, int last1, int s2, int n2, int m, int total,
+    int align_by_lists(const TupleCodes& codes, const int* b, int s1, int last1, int s2, int n2, int m, int total,
                        bool& partial);
     void mark_top_diagonals(int m);
     int chain(int found_count, int n2, bool& partial);
@@ -304,6 +304,7 @@ private:
     std::vector<unsigned char> match_room_;  // collect_matches's work room
     std::vector<KtupleMatch> matches_;
     std::vector<KtupleMatch> every_;    // lists: every match of a pair, in chaining order
+    std::vector<int> near_bounds_;      // lists: a copy of the second sequence's bounds when small
     std::vector<KtupleEntry> entries_;
     std::vector<std::int64_t> best_by_pos2_;  // Fenwick tree of prefix maxima of keys over pos2, 0 for none
     std::vector<int> best_score_by_pos2_;     // prefix maxima of scores over pos2
