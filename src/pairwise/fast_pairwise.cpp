@@ -90,8 +90,9 @@ void sort_diagonals(std::vector<int>& counts, std::vector<int>& index, int m) {
 }
 
 void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, const std::vector<int>& lengths,
-                       int count, int ktuple, int alphabet_count) {
+                       int count, int ktuple, int alphabet_count, int threads) {
     const int k = std::max(1, ktuple);
+    count = std::max(count, 0);
     // The powers of n + 1 as reals truncated to integers, as the codes are
     // defined.
     std::vector<std::int64_t> powers(static_cast<std::size_t>(k), 1);
@@ -100,90 +101,111 @@ void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, co
             static_cast<std::int64_t>(std::pow(static_cast<double>(alphabet_count + 1), t));
     const std::int64_t space = static_cast<std::int64_t>(std::pow(static_cast<double>(alphabet_count + 1), k));
     const bool direct = space <= DIRECT_CODE_LIMIT;
-    std::unordered_map<std::int64_t, int> numbers;
+    auto length_of = [&](int s) { return std::max(lengths[s], 0); };
 
-    start_.assign(static_cast<std::size_t>(std::max(count, 0)) + 1, 0);
+    start_.assign(static_cast<std::size_t>(count) + 1, 0);
     std::size_t total = 0;
-    for (int s = 1; s <= count; ++s) total += static_cast<std::size_t>(std::max(lengths[s], 0)) + 1;
+    for (int s = 1; s <= count; ++s) {
+        start_[static_cast<std::size_t>(s)] = total;
+        total += static_cast<std::size_t>(length_of(s)) + 1;
+    }
     codes_.assign(total + 1, -1);
-    std::size_t at = 1;
-    for (int s = 1; s <= count; ++s) {
-        start_[static_cast<std::size_t>(s)] = at - 1;
-        const ResidueCode* r = residues[static_cast<std::size_t>(s)].data();
-        const int n = std::max(lengths[s], 0);
-        for (int p = 1; p <= n - k + 1; ++p) {
-            std::int64_t code = 0;
-            bool valid = true;
-            for (int t = 0; t < k; ++t) {
-                const int c = r[p + t];
-                if (c < 0 || c > alphabet_count) {
-                    valid = false;
-                    break;
-                }
-                code += c * powers[static_cast<std::size_t>(t)];
-            }
-            int number = -1;
-            if (valid) {
-                if (direct) {
-                    number = static_cast<int>(code);
-                } else {
-                    auto [it, added] = numbers.try_emplace(code, static_cast<int>(numbers.size()));
-                    number = it->second;
-                }
-            }
-            codes_[at - 1 + static_cast<std::size_t>(p)] = number;
+    // The code of the tuple at p, -1 when a residue is outside 0..n.
+    auto code_at = [&](const ResidueCode* r, int p) {
+        std::int64_t code = 0;
+        for (int t = 0; t < k; ++t) {
+            const int c = r[p + t];
+            if (c < 0 || c > alphabet_count) return std::int64_t{-1};
+            code += c * powers[static_cast<std::size_t>(t)];
         }
-        at += static_cast<std::size_t>(n) + 1;
-    }
-    groups_ = direct ? static_cast<int>(space) : static_cast<int>(numbers.size());
-    build_lists(lengths, count);
-
-    row_bytes_.clear();
-    column_bytes_.clear();
-    byte_start_.clear();
-    if (k > 2 || alphabet_count + 1 > BYTE_GROUPS || alphabet_count < 0 || count < 1) return;
-    byte_start_.assign(static_cast<std::size_t>(count) + 1, 0);
-    std::size_t bytes = 0;
-    for (int s = 1; s <= count; ++s) {
-        byte_start_[static_cast<std::size_t>(s)] = bytes;
-        bytes += static_cast<std::size_t>(std::max(lengths[s], 0)) + 1 + BYTE_PAD;
-    }
-    row_bytes_.assign(bytes, BYTE_GROUPS);
-    column_bytes_.assign(bytes, BYTE_GROUPS + 1);
-    for (int s = 1; s <= count; ++s) {
+        return code;
+    };
+    auto direct_codes = [&](int s) {
         const ResidueCode* r = residues[static_cast<std::size_t>(s)].data();
-        unsigned char* row = row_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
-        unsigned char* column = column_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
-        for (int p = 1; p <= std::max(lengths[s], 0); ++p)
-            if (r[p] >= 0 && r[p] <= alphabet_count) row[p] = column[p] = static_cast<unsigned char>(r[p]);
+        int* out = codes_.data() + start_[static_cast<std::size_t>(s)];
+        for (int p = 1; p <= length_of(s) - k + 1; ++p) out[p] = static_cast<int>(code_at(r, p));
+    };
+    if (direct) {
+        groups_ = static_cast<int>(space);
+    } else {
+        // Numbers in the order the codes first occur, so one sequence after
+        // the other.
+        std::unordered_map<std::int64_t, int> numbers;
+        for (int s = 1; s <= count; ++s) {
+            const ResidueCode* r = residues[static_cast<std::size_t>(s)].data();
+            int* out = codes_.data() + start_[static_cast<std::size_t>(s)];
+            for (int p = 1; p <= length_of(s) - k + 1; ++p) {
+                const std::int64_t code = code_at(r, p);
+                if (code >= 0) out[p] = numbers.try_emplace(code, static_cast<int>(numbers.size())).first->second;
+            }
+        }
+        groups_ = static_cast<int>(numbers.size());
     }
-}
 
-void TupleCodes::build_lists(const std::vector<int>& lengths, int count) {
+    // Room for the tuple lists where their tables fit, and for the byte
+    // codes where the residues fit a byte.
     list_bounds_.clear();
     list_positions_.clear();
     const std::size_t width = static_cast<std::size_t>(groups_) + 2;
-    const std::size_t tables = width * static_cast<std::size_t>(std::max(count, 0));
-    if (count < 1 || tables > std::max<std::size_t>(8 * codes_.size(), std::size_t{1} << 18)) return;
-    list_bounds_.assign(tables + width, 0);
-    list_positions_.assign(codes_.size() + 2, 0);  // two to spare (KtupleAligner::align_by_lists)
-    for (int s = 1; s <= count; ++s) {
-        // b[t + 1] first counts number t; the running sums make it the end of
-        // t's list; the positions, lowest first, fill each list from its end
-        // down, which leaves b[t + 1] at the list's start, moved to b[t].
-        int* b = list_bounds_.data() + static_cast<std::size_t>(s) * width + 1;
-        const int* c = codes(s);
-        const int n = std::max(lengths[s], 0);
-        for (int p = 1; p <= n; ++p) ++b[c[p] + 1];
-        b[0] = 0;
-        for (int t = 1; t <= groups_; ++t) b[t] += b[t - 1];
-        const int total = b[groups_];
-        int* positions = list_positions_.data() + start_[static_cast<std::size_t>(s)];
-        for (int p = 1; p <= n; ++p)
-            if (c[p] >= 0) positions[--b[c[p] + 1]] = p;
-        for (int t = 0; t < groups_; ++t) b[t] = b[t + 1];
-        b[groups_] = total;
+    const std::size_t tables = width * static_cast<std::size_t>(count);
+    if (count >= 1 && tables <= std::max<std::size_t>(8 * codes_.size(), std::size_t{1} << 18)) {
+        list_bounds_.assign(tables + width, 0);
+        list_positions_.assign(codes_.size() + 2, 0);  // two to spare (KtupleAligner::align_by_lists)
     }
+    row_bytes_.clear();
+    column_bytes_.clear();
+    byte_start_.clear();
+    if (k <= 2 && alphabet_count + 1 <= BYTE_GROUPS && alphabet_count >= 0 && count >= 1) {
+        byte_start_.assign(static_cast<std::size_t>(count) + 1, 0);
+        std::size_t bytes = 0;
+        for (int s = 1; s <= count; ++s) {
+            byte_start_[static_cast<std::size_t>(s)] = bytes;
+            bytes += static_cast<std::size_t>(length_of(s)) + 1 + BYTE_PAD;
+        }
+        row_bytes_.assign(bytes, BYTE_GROUPS);
+        column_bytes_.assign(bytes, BYTE_GROUPS + 1);
+    }
+
+    // Each sequence's codes (when numbered directly), byte codes and lists
+    // depend on it alone: runs of sequences on every thread.
+    auto fill = [&](int s) {
+        if (direct) direct_codes(s);
+        const int n = length_of(s);
+        if (has_bytes()) {
+            const ResidueCode* r = residues[static_cast<std::size_t>(s)].data();
+            unsigned char* row = row_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
+            unsigned char* column = column_bytes_.data() + byte_start_[static_cast<std::size_t>(s)];
+            for (int p = 1; p <= n; ++p)
+                if (r[p] >= 0 && r[p] <= alphabet_count) row[p] = column[p] = static_cast<unsigned char>(r[p]);
+        }
+        if (has_lists()) {
+            // b[t + 1] first counts number t; the running sums make it the
+            // end of t's list; the positions, lowest first, fill each list
+            // from its end down, which leaves b[t + 1] at the list's start,
+            // moved to b[t].
+            int* b = list_bounds_.data() + static_cast<std::size_t>(s) * width + 1;
+            const int* c = codes(s);
+            for (int p = 1; p <= n; ++p) ++b[c[p] + 1];
+            b[0] = 0;
+            for (int t = 1; t <= groups_; ++t) b[t] += b[t - 1];
+            const int listed = b[groups_];
+            int* positions = list_positions_.data() + start_[static_cast<std::size_t>(s)];
+            for (int p = 1; p <= n; ++p)
+                if (c[p] >= 0) positions[--b[c[p] + 1]] = p;
+            for (int t = 0; t < groups_; ++t) b[t] = b[t + 1];
+            b[groups_] = listed;
+        }
+    };
+    threads = std::clamp(threads, 1, std::max(count, 1));
+    const int per_item = threads == 1 ? std::max(count, 1) : std::max(1, count / (threads * 4));
+    const int items = (count + per_item - 1) / per_item;
+    if (items <= 1) {
+        for (int s = 1; s <= count; ++s) fill(s);
+        return;
+    }
+    parallel_for(items, threads, [&](int item, int) {
+        for (int s = 1 + item * per_item, last = std::min(count, (item + 1) * per_item); s <= last; ++s) fill(s);
+    });
 }
 
 void KtupleAligner::prepare(const KtupleSettings& settings, int longest, const TupleCodes& codes,
@@ -606,7 +628,8 @@ int fast_pairwise_distances(Alignment& store, const Parameters& params, int firs
     threads = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, pairs)));
     TupleCodes codes;
     if (!jobs.empty())
-        codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count);
+        codes.build(store.seq_residues, store.seq_lengths, store.nseqs, settings.ktuple, settings.alphabet_count,
+                    threads);
     // Each worker prepares its aligner on its first item, at the same time
     // as the others.
     std::vector<KtupleAligner> aligners(threads);

@@ -135,9 +135,10 @@ constexpr std::int64_t LIST_MATCH_COST = 24;
 /// highest first.
 class TupleCodes {
 public:
-    /// Codes of sequences 1..count of `residues` (positions 1..lengths[s]).
+    /// Codes of sequences 1..count of `residues` (positions 1..lengths[s]),
+    /// made on up to `threads` threads.
     void build(const std::vector<std::vector<ResidueCode>>& residues, const std::vector<int>& lengths, int count,
-               int ktuple, int alphabet_count);
+               int ktuple, int alphabet_count, int threads = 1);
     /// Codes of positions 1..length-k+1 of sequence s (pointer to position 0).
     const int* codes(int s) const { return codes_.data() + start_[static_cast<std::size_t>(s)]; }
     /// Distinct valid tuples seen.
@@ -164,8 +165,6 @@ public:
     const int* list_positions(int s) const { return list_positions_.data() + start_[static_cast<std::size_t>(s)]; }
 
 private:
-    void build_lists(const std::vector<int>& lengths, int count);
-
     std::vector<int> codes_;
     std::vector<std::size_t> start_;
     std::vector<unsigned char> row_bytes_, column_bytes_;

@@ -523,34 +523,52 @@ TEST(KtupleKernels, ByteCodesOnlyForAlphabetsThatFitAByte) {
 
 TEST(KtupleKernels, TupleListsHoldEachTuplesPositionsHighestFirst) {
     // Lists against a scan of the codes, for sequences with invalid tuples,
-    // one residue, none, and shorter than k.
+    // one residue, none, and shorter than k; codes numbered by their value
+    // (n = 4) and in the order they occur (n = 300, k = 2); made on one
+    // thread and on three, which must give the same codes and bytes.
     std::mt19937 rng(13);
-    for (int k : {1, 2}) {
-        std::vector<std::vector<int>> seqs = {random_codes(rng, 40, 3, 4), {2}, {}, random_codes(rng, 300, 4, 4),
-                                              {4, 5, 4, 4, 5, 4}};
-        std::vector<std::vector<ResidueCode>> residues(seqs.size() + 1);
-        std::vector<int> lengths(seqs.size() + 1, 0);
-        for (std::size_t s = 1; s <= seqs.size(); ++s) {
-            residues[s].assign(seqs[s - 1].size() + 2, END_MARK);
-            for (std::size_t p = 0; p < seqs[s - 1].size(); ++p)
-                residues[s][p + 1] = static_cast<ResidueCode>(seqs[s - 1][p]);
-            lengths[s] = static_cast<int>(seqs[s - 1].size());
-        }
-        const int count = static_cast<int>(seqs.size());
-        TupleCodes codes;
-        codes.build(residues, lengths, count, k, 4);
-        ASSERT_TRUE(codes.has_lists());
-        for (int s = 1; s <= count; ++s)
-            for (int t = -1; t < codes.groups(); ++t) {
-                std::vector<int> expected, listed;
-                if (t >= 0)
-                    for (int p = lengths[s] - k + 1; p >= 1; --p)
-                        if (codes.codes(s)[p] == t) expected.push_back(p);
-                const int* b = codes.list_bounds(s);
-                for (int x = b[t]; x < b[t + 1]; ++x) listed.push_back(codes.list_positions(s)[x]);
-                EXPECT_EQ(listed, expected) << "k " << k << " sequence " << s << " tuple " << t;
+    for (int n : {4, 300})
+        for (int k : {1, 2}) {
+            std::vector<std::vector<int>> seqs = {random_codes(rng, 40, 3, n), {2}, {}, random_codes(rng, 300, 4, n),
+                                                  {4, 5, 4, 4, 5, 4}};
+            for (int s = 0; s < 12; ++s) seqs.push_back(random_codes(rng, 1 + static_cast<int>(rng() % 30), 5, n));
+            std::vector<std::vector<ResidueCode>> residues(seqs.size() + 1);
+            std::vector<int> lengths(seqs.size() + 1, 0);
+            for (std::size_t s = 1; s <= seqs.size(); ++s) {
+                residues[s].assign(seqs[s - 1].size() + 2, END_MARK);
+                for (std::size_t p = 0; p < seqs[s - 1].size(); ++p)
+                    residues[s][p + 1] = static_cast<ResidueCode>(seqs[s - 1][p]);
+                lengths[s] = static_cast<int>(seqs[s - 1].size());
             }
-    }
+            const int count = static_cast<int>(seqs.size());
+            TupleCodes serial, threaded;
+            serial.build(residues, lengths, count, k, n, 1);
+            threaded.build(residues, lengths, count, k, n, 3);
+            ASSERT_TRUE(serial.has_lists());
+            ASSERT_EQ(threaded.groups(), serial.groups());
+            ASSERT_EQ(threaded.has_bytes(), serial.has_bytes());
+            for (const TupleCodes* codes : {&serial, &threaded})
+                for (int s = 1; s <= count; ++s) {
+                    SCOPED_TRACE("n " + std::to_string(n) + " k " + std::to_string(k) + " sequence " +
+                                 std::to_string(s) + (codes == &serial ? " serial" : " threaded"));
+                    for (int p = 1; p <= lengths[s]; ++p) {
+                        ASSERT_EQ(codes->codes(s)[p], serial.codes(s)[p]) << p;
+                        if (codes->has_bytes()) {
+                            ASSERT_EQ(codes->row_bytes(s)[p], serial.row_bytes(s)[p]) << p;
+                            ASSERT_EQ(codes->column_bytes(s)[p], serial.column_bytes(s)[p]) << p;
+                        }
+                    }
+                    for (int t = -1; t < codes->groups(); ++t) {
+                        std::vector<int> expected, listed;
+                        if (t >= 0)
+                            for (int p = lengths[s] - k + 1; p >= 1; --p)
+                                if (codes->codes(s)[p] == t) expected.push_back(p);
+                        const int* b = codes->list_bounds(s);
+                        for (int x = b[t]; x < b[t + 1]; ++x) listed.push_back(codes->list_positions(s)[x]);
+                        ASSERT_EQ(listed, expected) << "tuple " << t;
+                    }
+                }
+        }
 }
 
 TEST(KtupleKernels, PairsWithFewMatchesForTheirCellsTakeTheLists) {
