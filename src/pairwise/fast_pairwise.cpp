@@ -504,9 +504,9 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
     if (m < 1 || last1 < 1 || last2 < 1) return 0;
     if (lists_ != TupleLists::never && codes.has_lists()) {
         // The pair's matches: the length of the second sequence's list for
-        // each tuple of the first.
-        // Small tables are copied first: read at random, the copy is in the
-        // nearest cache, and copying streams.
+        // each tuple of the first.  A small table of bounds is copied first:
+        // the copy streams, and the lookups, at random, then hit the nearest
+        // cache.
         const int* c1 = codes.codes(s1);
         const int* b = codes.list_bounds(s2);
         if (!near_bounds_.empty()) {
@@ -516,7 +516,7 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
         std::int64_t total = 0;
         for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
         const bool few = lists_ == TupleLists::always ||
-                         (total <= static_cast<std::int64_t>(every_.size()) &&
+                         (total + 2 <= static_cast<std::int64_t>(every_.size()) &&
                           (kernel_ == KtupleKernel::index ||
                            total * LIST_MATCH_COST <= static_cast<std::int64_t>(last1) * last2));
         if (few) {
