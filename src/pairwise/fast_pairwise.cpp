@@ -146,11 +146,13 @@ void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, co
     // codes where the residues fit a byte.
     list_bounds_.clear();
     list_positions_.clear();
+    self_matches_.clear();
     const std::size_t width = static_cast<std::size_t>(groups_) + 2;
     const std::size_t tables = width * static_cast<std::size_t>(count);
     if (count >= 1 && tables <= std::max<std::size_t>(8 * codes_.size(), std::size_t{1} << 18)) {
         list_bounds_.assign(tables + width, 0);
         list_positions_.assign(codes_.size() + 2, 0);  // two to spare (KtupleAligner::align_by_lists)
+        self_matches_.assign(static_cast<std::size_t>(count) + 1, 0);
     }
     row_bytes_.clear();
     column_bytes_.clear();
@@ -186,6 +188,9 @@ void TupleCodes::build(const std::vector<std::vector<ResidueCode>>& residues, co
             int* b = list_bounds_.data() + static_cast<std::size_t>(s) * width + 1;
             const int* c = codes(s);
             for (int p = 1; p <= n; ++p) ++b[c[p] + 1];
+            std::int64_t squares = 0;
+            for (int t = 0; t < groups_; ++t) squares += static_cast<std::int64_t>(b[t + 1]) * b[t + 1];
+            self_matches_[static_cast<std::size_t>(s)] = squares;
             b[0] = 0;
             for (int t = 1; t <= groups_; ++t) b[t] += b[t - 1];
             const int listed = b[groups_];
@@ -503,25 +508,30 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
     const int m = n1 + n2 - 1;
     if (m < 1 || last1 < 1 || last2 < 1) return 0;
     if (lists_ != TupleLists::never && codes.has_lists()) {
-        // The pair's matches: the length of the second sequence's list for
-        // each tuple of the first.  A small table of bounds is copied first:
-        // the copy streams, and the lookups, at random, then hit the nearest
-        // cache.
-        const int* c1 = codes.codes(s1);
-        const int* b = codes.list_bounds(s2);
-        if (!near_bounds_.empty()) {
-            std::copy(b - 1, b + codes.groups() + 1, near_bounds_.data());
-            b = near_bounds_.data() + 1;
-        }
-        std::int64_t total = 0;
-        for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
-        const bool few = lists_ == TupleLists::always ||
-                         (total + 2 <= static_cast<std::int64_t>(every_.size()) &&
-                          (kernel_ == KtupleKernel::index ||
-                           total * LIST_MATCH_COST <= static_cast<std::int64_t>(last1) * last2));
-        if (few) {
-            used_lists_ = true;
-            return align_by_lists(codes, b, s1, last1, s2, n2, m, static_cast<int>(total), partial);
+        // The pair has at most sqrt(S1 S2) matches, S the sum of squares of
+        // a sequence's tuple counts (the sum over tuples of the products of
+        // the two counts is at most that): pairs sure to have few for their
+        // cells take the lists, the others a byte pass without counting.
+        const double most = std::sqrt(static_cast<double>(codes.self_matches(s1)) *
+                                      static_cast<double>(codes.self_matches(s2)));
+        if (lists_ == TupleLists::always || kernel_ == KtupleKernel::index ||
+            most * LIST_MATCH_COST <= static_cast<double>(last1) * last2) {
+            // The matches: the length of the second sequence's list for each
+            // tuple of the first.  A small table of bounds is copied first:
+            // the copy streams, and the lookups, at random, then hit the
+            // nearest cache.
+            const int* c1 = codes.codes(s1);
+            const int* b = codes.list_bounds(s2);
+            if (!near_bounds_.empty()) {
+                std::copy(b - 1, b + codes.groups() + 1, near_bounds_.data());
+                b = near_bounds_.data() + 1;
+            }
+            std::int64_t total = 0;
+            for (int i1 = 1; i1 <= last1; ++i1) total += b[c1[i1] + 1] - b[c1[i1]];
+            if (lists_ == TupleLists::always || total + 2 <= static_cast<std::int64_t>(every_.size())) {
+                used_lists_ = true;
+                return align_by_lists(codes, b, s1, last1, s2, n2, m, static_cast<int>(total), partial);
+            }
         }
     }
     const int limit = std::max(s_.entry_limit, 1);

@@ -18,8 +18,9 @@
 //           all pairs (TupleCodes), walked for every position of the first
 //           sequence: the matches are gathered once in chaining order while
 //           the diagonals are counted, and those on marked diagonals kept.
-//           Chosen per pair when the pair has few matches for its cells
-//           (longer tuples, larger alphabets), else a byte pass runs.
+//           Chosen per pair when the pair is sure to have few matches for
+//           its cells (longer tuples, larger alphabets), else a byte pass
+//           runs.
 //
 // Contents: KtupleSettings, sort_diagonals, sort_top_diagonals,
 // top_count_without_sort, keep_largest, KtupleKernel, ktuple_kernel_available,
@@ -121,8 +122,10 @@ constexpr int BYTE_PAD = 64;
 enum class TupleLists { choose, always, never };
 
 /// A pair takes the lists (under TupleLists::choose, with a byte pass to run
-/// instead) when its `matches` times this are at most its cells (tuples of
-/// the first sequence times tuples of the second).
+/// instead) when the most matches it can have, sqrt(S1 S2) for S a
+/// sequence's TupleCodes::self_matches, times this are at most its cells
+/// (tuples of the first sequence times tuples of the second), and the
+/// aligner has room for them.
 constexpr std::int64_t LIST_MATCH_COST = 24;
 
 /// The tuple codes of a set of sequences, numbered densely: position p of
@@ -163,6 +166,9 @@ public:
     }
     /// The positions of sequence s's lists.
     const int* list_positions(int s) const { return list_positions_.data() + start_[static_cast<std::size_t>(s)]; }
+    /// With the lists: the sum over tuple numbers of the square of the
+    /// length of sequence s's list (its matches against itself).
+    std::int64_t self_matches(int s) const { return self_matches_[static_cast<std::size_t>(s)]; }
 
 private:
     std::vector<int> codes_;
@@ -170,6 +176,7 @@ private:
     std::vector<unsigned char> row_bytes_, column_bytes_;
     std::vector<std::size_t> byte_start_;
     std::vector<int> list_bounds_, list_positions_;
+    std::vector<std::int64_t> self_matches_;
     int groups_ = 0;
 };
 

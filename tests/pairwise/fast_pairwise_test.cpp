@@ -525,7 +525,8 @@ TEST(KtupleKernels, TupleListsHoldEachTuplesPositionsHighestFirst) {
     // Lists against a scan of the codes, for sequences with invalid tuples,
     // one residue, none, and shorter than k; codes numbered by their value
     // (n = 4) and in the order they occur (n = 300, k = 2); made on one
-    // thread and on three, which must give the same codes and bytes.
+    // thread and on three, which must give the same codes and bytes; and
+    // each sequence's matches against itself.
     std::mt19937 rng(13);
     for (int n : {4, 300})
         for (int k : {1, 2}) {
@@ -558,6 +559,7 @@ TEST(KtupleKernels, TupleListsHoldEachTuplesPositionsHighestFirst) {
                             ASSERT_EQ(codes->column_bytes(s)[p], serial.column_bytes(s)[p]) << p;
                         }
                     }
+                    std::int64_t squares = 0;
                     for (int t = -1; t < codes->groups(); ++t) {
                         std::vector<int> expected, listed;
                         if (t >= 0)
@@ -566,16 +568,18 @@ TEST(KtupleKernels, TupleListsHoldEachTuplesPositionsHighestFirst) {
                         const int* b = codes->list_bounds(s);
                         for (int x = b[t]; x < b[t + 1]; ++x) listed.push_back(codes->list_positions(s)[x]);
                         ASSERT_EQ(listed, expected) << "tuple " << t;
+                        squares += static_cast<std::int64_t>(expected.size()) * static_cast<std::int64_t>(expected.size());
                     }
+                    EXPECT_EQ(codes->self_matches(s), squares);
                 }
         }
 }
 
 TEST(KtupleKernels, PairsWithFewMatchesForTheirCellsTakeTheLists) {
     // The choice between the lists and a byte pass, either side of the
-    // bound, and the lists kept only where their tables fit.  The first
-    // sequence is aligned with the second; `copies` more of the second
-    // make the set larger.
+    // bound on a pair's matches, and the lists kept only where their tables
+    // fit.  The first sequence is aligned with the second; `copies` more of
+    // the second make the set larger.
     struct Case {
         const char* name;
         std::vector<int> a, b;
@@ -583,18 +587,22 @@ TEST(KtupleKernels, PairsWithFewMatchesForTheirCellsTakeTheLists) {
         bool lists, listed;
     };
     std::mt19937 rng(17);
-    const std::vector<int> random = random_codes(rng, 200, 20, 20), repeated(200, 0), forty(40, 0);
-    // 200 x 40 cells and 40 matches for each 0 of the first sequence: 8
-    // make 24 x 320 <= 8 000, 9 make one repeat too many.
-    std::vector<int> below(200, 1);
-    for (int p = 0; p < 8; ++p) below[p * 5] = 0;
-    std::vector<int> above = below;
-    above[1] = 0;
+    const std::vector<int> random = random_codes(rng, 200, 20, 20), repeated(200, 0);
+    // `letters` distinct letters five times against the same three times:
+    // the most matches, 15 per letter, are the matches, and the cells are
+    // letters x 15 per letter; so LIST_MATCH_COST letters make the bound.
+    auto repeats = [](int letters, int times) {
+        std::vector<int> out;
+        for (int r = 0; r < times; ++r)
+            for (int c = 0; c < letters; ++c) out.push_back(c);
+        return out;
+    };
+    const int at = static_cast<int>(LIST_MATCH_COST), wide = at + 6;
     const std::vector<Case> cases = {
         {"random_k2", random, random, 2, 20, 0, true, true},
         {"all_equal_k1", repeated, repeated, 1, 20, 0, true, false},
-        {"at_the_bound", below, forty, 1, 20, 0, true, true},
-        {"past_the_bound", above, forty, 1, 20, 0, true, false},
+        {"at_the_bound", repeats(at, 5), repeats(at, 3), 1, wide, 0, true, true},
+        {"past_the_bound", repeats(at - 1, 5), repeats(at - 1, 3), 1, wide, 0, true, false},
         {"tables_too_large", random, random, 2, 252, 4, false, false},
     };
     for (const Case& c : cases) {
