@@ -232,8 +232,9 @@ struct KtupleEntry {
 
 /// Chains `matches[0..count)` (in the order collect_matches gives) by
 /// scores alone, which is exact when `settings.pairgap` is at least 1: each
-/// match makes entry 1, 2, ... of `entries` (entry 0 is work room) scoring the larger of its
-/// diagonal's extension and the highest compatible score + k - pairgap.
+/// match makes entry 1, 2, ... of `entries` (entry 0 is work room) scoring
+/// the larger of its diagonal's extension and the highest compatible score
+/// + k - pairgap.
 /// `last_entry` (per diagonal) must be 0 on every diagonal of the matches;
 /// with k = 1 it ends holding each diagonal's last score, not its entry
 /// number, and `entries` is left alone (single tuples need only those).
