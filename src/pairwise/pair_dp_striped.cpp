@@ -421,71 +421,104 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
     return reinterpret_cast<const __mmask16*>(w.real.data());
 }
 
+// The 16-lane rows hold every value of segment s lifted by s * ge (column k
+// of lane l, k = l*S + s + 1, stores its value + s * ge), cells and vertical
+// gap values alike.  In that frame the horizontal gap value no longer decays
+// from segment to segment (it takes max(f, h - go)), and neither does the
+// carry between lanes.  With RowLift row r of a pass is lifted by r * ge
+// more, which takes the decay off the vertical gap values too (they take
+// max(d, h - go)).  Readers of a row take the lift off again: `base`, where
+// they take one, is the row's own lift (r * ge, or 0 without RowLift), and
+// lift16 holds s * ge in every lane of segment s.
+//
 // One row from `Hin` (the previous row) into `Hout`, and its vertical gap
 // values from `Din` into `D` (the same array or not).  `mrow` is the padded
-// matrix row of this row's residue, `cols` the striped column codes.
+// matrix row of this row's residue, `cols` the striped column codes; h0,
+// diag0 and f0 are the row's boundary values (unlifted), `base` its lift.
 //
 // The carry between lanes is left pending: a row's cells are stored without
-// it, and the carry vector returned (its value at segment 0, decaying by ge
-// per segment) is folded in while the next row reads them, or by
-// settle_row16 after the last row.  `carry_in` is the previous row's.  With
-// Track, `best` takes per lane the largest real cell of the previous row,
-// carry included (and 0).
-template <bool Floor, bool Track>
+// it, and the carry vector returned (in the lifted frame the same for every
+// segment) is folded in while the next row reads them, or by settle_row16
+// after the last row.  `carry_in` is the previous row's.  With Track, `best`
+// takes per lane the largest real cell of the previous row, carry included
+// (and 0).  Floor and Track read `lift`.
+template <bool Floor, bool Track, bool RowLift = false>
 VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, const int* Din,
                                     int* D, int S, int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
-                                    const __mmask16* real, __m512i& best) {
-    const __m512i vge = _mm512_set1_epi32(ge), vgoe = _mm512_set1_epi32(go + ge), zero = _mm512_setzero_si512();
+                                    const __mmask16* real, const int* lift, __m512i& best, int base = 0) {
+    static_assert(!(Floor && RowLift), "the floor is at 0 in the segment frame only");
+    const __m512i vge = _mm512_set1_epi32(ge), vgo = _mm512_set1_epi32(go), vgoe = _mm512_set1_epi32(go + ge);
     const __m512i neg = _mm512_set1_epi32(NEG);
-    const __m512i lo = load16(mrow), hi = load16(mrow + W);
-    const __m512i last = max16(load16(Hin + (S - 1) * W),
-                               _mm512_sub_epi32(carry_in, _mm512_set1_epi32((S - 1) * ge)));
-    __m512i vdiag = shift_up<1>(last, _mm512_set1_epi32(diag0));
-    __m512i vF = _mm512_mask_set1_epi32(neg, 1, std::max(f0 - ge, h0 - go - ge));
-    __m512i pending = carry_in;
+    const int prev = RowLift ? base - ge : 0;  // the previous row's lift
+    // Scores lifted as the diagonal's step: one segment and (RowLift) one row.
+    const __m512i up = _mm512_set1_epi32(RowLift ? 2 * ge : ge);
+    const __m512i lo = _mm512_add_epi32(load16(mrow), up), hi = _mm512_add_epi32(load16(mrow + W), up);
+    const __m512i last = _mm512_sub_epi32(max16(load16(Hin + (S - 1) * W), carry_in),
+                                          _mm512_set1_epi32((S - 1) * ge + prev));
+    __m512i vdiag = _mm512_add_epi32(shift_up<1>(last, _mm512_set1_epi32(diag0)),
+                                     _mm512_sub_epi32(_mm512_set1_epi32(base), up));
+    __m512i vF = _mm512_mask_set1_epi32(neg, 1, std::max(f0 - ge, h0 - go - ge) + base);
+    __m512i top = _mm512_add_epi32(best, _mm512_set1_epi32(prev));
     for (int s = 0; s < S; ++s) {
-        const __m512i hp = max16(load16(Hin + s * W), pending);
-        pending = _mm512_sub_epi32(pending, vge);
-        if constexpr (Track) best = _mm512_mask_max_epi32(best, real[s], best, hp);
-        const __m512i d = max16(_mm512_sub_epi32(load16(Din + s * W), vge), _mm512_sub_epi32(hp, vgoe));
+        const __m512i hp = max16(load16(Hin + s * W), carry_in);
+        if constexpr (Track)
+            top = _mm512_mask_max_epi32(top, real[s], top, _mm512_sub_epi32(hp, load16(lift + s * W)));
+        __m512i d;
+        if constexpr (RowLift)
+            d = max16(load16(Din + s * W), _mm512_sub_epi32(hp, vgo));
+        else
+            d = max16(_mm512_sub_epi32(load16(Din + s * W), vge), _mm512_sub_epi32(hp, vgoe));
         store16(D + s * W, d);
         const __m512i score = _mm512_permutex2var_epi32(lo, load16(cols + s * W), hi);
         __m512i h = max16(_mm512_add_epi32(vdiag, score), d);
-        if constexpr (Floor) h = max16(h, zero);
+        if constexpr (Floor) h = max16(h, load16(lift + s * W));
         // The next gap value may take h before the lane's own gap value is
         // folded in (go >= 0), which keeps the chain between segments short.
-        const __m512i next = max16(_mm512_sub_epi32(vF, vge), _mm512_sub_epi32(h, vgoe));
+        const __m512i next = max16(vF, _mm512_sub_epi32(h, vgo));
         store16(Hout + s * W, max16(h, vF));
         vF = next;
         vdiag = hp;
     }
-    // vF holds each lane's value for the column after its end; the carry into
-    // lane l is the best of the lanes before it, decayed over the lanes between.
-    const int lane_decay = S * ge;
-    __m512i c = shift_up<1>(vF, neg);
-    c = max16(c, _mm512_sub_epi32(shift_up<1>(c, neg), _mm512_set1_epi32(lane_decay)));
-    c = max16(c, _mm512_sub_epi32(shift_up<2>(c, neg), _mm512_set1_epi32(2 * lane_decay)));
-    c = max16(c, _mm512_sub_epi32(shift_up<4>(c, neg), _mm512_set1_epi32(4 * lane_decay)));
-    c = max16(c, _mm512_sub_epi32(shift_up<8>(c, neg), _mm512_set1_epi32(8 * lane_decay)));
-    return max16(c, neg);
+    if constexpr (Track) best = _mm512_sub_epi32(top, _mm512_set1_epi32(prev));
+    // vF holds each lane's value for the column after its end, lifted by
+    // base + S * ge; the carry into lane l is the best of the lanes before
+    // it, decayed over the lanes between: max over l' < l of vF[l'] - base -
+    // S * ge - (l - 1 - l') * S * ge.  Lifting lane l' by (l' - 1) * S * ge
+    // more turns that into a plain running maximum, lowered again by (l - 1)
+    // * S * ge and lifted by base (lane 0 gets none).  Values stay in range:
+    // fits() keeps every cell and (rows + N) * ge far inside NEG.
+    const __m512i lanes = _mm512_setr_epi32(-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+    const __m512i lane_lift =
+        _mm512_sub_epi32(_mm512_mullo_epi32(lanes, _mm512_set1_epi32(S * ge)), _mm512_set1_epi32(base));
+    __m512i c = shift_up<1>(_mm512_add_epi32(vF, lane_lift), neg);
+    c = max16(c, shift_up<1>(c, neg));
+    c = max16(c, shift_up<2>(c, neg));
+    c = max16(c, shift_up<4>(c, neg));
+    c = max16(c, shift_up<8>(c, neg));
+    return _mm512_mask_sub_epi32(neg, 0xFFFE, c, lane_lift);
 }
 
-// Folds a row's pending carry into its cells.
-VERALIN_AVX512_INLINE void settle_row16(int* H, int S, int ge, __m512i carry) {
+// Folds a row's pending carry into its cells and takes the lift off them and
+// off the vertical gap values D.
+VERALIN_AVX512_INLINE void settle_row16(int* H, int* D, int S, int ge, __m512i carry, int base) {
     const __m512i vge = _mm512_set1_epi32(ge);
+    __m512i lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        store16(H + s * W, max16(load16(H + s * W), carry));
-        carry = _mm512_sub_epi32(carry, vge);
+        store16(H + s * W, _mm512_sub_epi32(max16(load16(H + s * W), carry), lift));
+        store16(D + s * W, _mm512_sub_epi32(load16(D + s * W), lift));
+        lift = _mm512_add_epi32(lift, vge);
     }
 }
 
 // The largest real cell of a row with its pending carry.
-VERALIN_AVX512_INLINE int row_max16(const int* H, int S, int ge, __m512i carry, const __mmask16* real) {
+VERALIN_AVX512_INLINE int row_max16(const int* H, int S, int ge, __m512i carry, const __mmask16* real,
+                                   int base = 0) {
     const __m512i vge = _mm512_set1_epi32(ge);
-    __m512i vmax = _mm512_setzero_si512();
+    __m512i vmax = _mm512_setzero_si512(), lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        vmax = _mm512_mask_max_epi32(vmax, real[s], vmax, max16(load16(H + s * W), carry));
-        carry = _mm512_sub_epi32(carry, vge);
+        const __m512i h = _mm512_sub_epi32(max16(load16(H + s * W), carry), lift);
+        vmax = _mm512_mask_max_epi32(vmax, real[s], vmax, h);
+        lift = _mm512_add_epi32(lift, vge);
     }
     return horizontal_max16(vmax);
 }
@@ -494,41 +527,50 @@ VERALIN_AVX512_INLINE int row_max16(const int* H, int S, int ge, __m512i carry, 
 // least `value` (exactly `value` when `exact`), and that cell; k = N + 1 when
 // there is none.
 VERALIN_AVX512_INLINE int first_column16(const int* H, int S, int N, int ge, __m512i carry, int value, bool exact,
-                                         const __mmask16* real, int& found) {
+                                         const __mmask16* real, int& found, int base = 0) {
     const __m512i one = _mm512_set1_epi32(1), v = _mm512_set1_epi32(value), none = _mm512_set1_epi32(N);
     const __m512i vge = _mm512_set1_epi32(ge);
     __m512i col = _mm512_mullo_epi32(
         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(S));
-    __m512i first = none;
-    const __m512i carry0 = carry;
+    __m512i first = none, lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        const __m512i h = max16(load16(H + s * W), carry);
+        const __m512i h = _mm512_sub_epi32(max16(load16(H + s * W), carry), lift);
         __mmask16 hit = exact ? _mm512_cmpeq_epi32_mask(h, v) : _mm512_cmpge_epi32_mask(h, v);
         first = _mm512_mask_min_epi32(first, hit & real[s], first, col);
         col = _mm512_add_epi32(col, one);
-        carry = _mm512_sub_epi32(carry, vge);
+        lift = _mm512_add_epi32(lift, vge);
     }
     const int k = horizontal_min16(first) + 1;
     if (k <= N) {
         alignas(64) int c[W];
-        _mm512_store_si512(c, carry0);
+        _mm512_store_si512(c, carry);
         const int lane = (k - 1) / S, seg = (k - 1) % S;
-        found = std::max(H[seg * W + lane], c[lane] - seg * ge);
+        found = std::max(H[seg * W + lane], c[lane]) - seg * ge - base;
     }
     return k;
 }
 
-// Keeps a row with its pending carry folded in, and its vertical gap values.
+// Keeps a row with its pending carry folded in, and its vertical gap values,
+// both without the lift.
 VERALIN_AVX512_INLINE void keep_row16(KeptRows keep, int rows, const int* H, const int* D, int S, int ge,
-                                      __m512i carry) {
+                                      __m512i carry, int base) {
     const std::size_t size = static_cast<std::size_t>(S) * W;
     int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * size;
     const __m512i vge = _mm512_set1_epi32(ge);
+    __m512i lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        store16(out + s * W, max16(load16(H + s * W), carry));
-        store16(out + size + s * W, load16(D + s * W));
-        carry = _mm512_sub_epi32(carry, vge);
+        store16(out + s * W, _mm512_sub_epi32(max16(load16(H + s * W), carry), lift));
+        store16(out + size + s * W, _mm512_sub_epi32(load16(D + s * W), lift));
+        lift = _mm512_add_epi32(lift, vge);
     }
+}
+
+// lift16 of S segments: s * ge in every lane of segment s (see row16).
+const int* lift_rows(StripedWork& w, int S, int ge) {
+    const std::size_t size = static_cast<std::size_t>(S) * W;
+    if (w.lift.size() < size) w.lift.resize(size);
+    for (int s = 0; s < S; ++s) std::fill(w.lift.data() + s * W, w.lift.data() + (s + 1) * W, s * ge);
+    return w.lift.data();
 }
 
 // Two row buffers of S segments each, swapped after every row, and a third
@@ -557,10 +599,11 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, 1, 1, m, S);
     const __mmask16* real = real_lanes(w, S, m);
     Rows16 rows(w, S);
+    const int* lift = lift_rows(w, S, ge);
     int* D = w.D.data();
     for (int x = 0; x < S * W; ++x) {
-        rows.in[x] = 0;
-        D[x] = -go;
+        rows.in[x] = lift[x];
+        D[x] = lift[x] - go;
     }
     const int* table = w.table.data();
     const __m512i neg = _mm512_set1_epi32(NEG);
@@ -573,7 +616,7 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     for (int i = 1; i <= n; ++i) {
         __m512i top = _mm512_setzero_si512();
         const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, 0, 0,
-                                               -go, go, ge, carry, real, top);
+                                               -go, go, ge, carry, real, lift, top);
         if (_mm512_cmpgt_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
             maxscore = horizontal_max16(top);
             se1 = i - 1;
@@ -602,8 +645,9 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, se2, -1, N, S);
     const __mmask16* real = real_lanes(w, S, N);
     Rows16 rows(w, S);
+    const int* lift = lift_rows(w, S, ge);
     int* D = w.D.data();
-    for (int x = 0; x < S * W; ++x) rows.in[x] = D[x] = -1;
+    for (int x = 0; x < S * W; ++x) rows.in[x] = D[x] = lift[x] - 1;
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     int cost = 0, best_row = 0;
@@ -629,7 +673,7 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     for (int i = se1; i >= 1; --i) {
         __m512i top = _mm512_setzero_si512();
         const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, -1,
-                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, top);
+                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, lift, top);
         // The first row's predecessor is the starting row of -1s: it never
         // rises above cost.
         if (i < se1) {
@@ -678,10 +722,11 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
     w.pass_segments = S;
     int* H = w.pass.data();
     int* carries = w.pass_carry.data();
+    const int* lift = lift_rows(w, S, ge);
     for (int l = 0, k = 1; l < W; ++l)
         for (int seg = 0; seg < S; ++seg, ++k) {
-            H[seg * W + l] = -k * ge;
-            H[size + seg * W + l] = -k * ge - go;
+            H[seg * W + l] = -k * ge + seg * ge;
+            H[size + seg * W + l] = -k * ge - go + seg * ge;
         }
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
@@ -695,23 +740,24 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
         int* out = H + place(r) * 2 * size;
         t -= ge;
         __m512i top = _mm512_setzero_si512();
-        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size,
-                                                out + size, S, t, previous, t - go, go, ge, carry, real, top);
+        const __m512i next =
+            row16<false, true, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size, out + size, S, t,
+                                     previous, t - go, go, ge, carry, real, lift, top, r * ge);
         previous = t;
         if (r > 1 && _mm512_cmpge_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
             int found = 0;
             sb1 = i + 1;
-            sb2 = se2 + 1 - first_column16(in, S, N, ge, carry, maxscore, false, real, found);
+            sb2 = se2 + 1 - first_column16(in, S, N, ge, carry, maxscore, false, real, found, (r - 1) * ge);
             return true;
         }
         carry = next;
         _mm512_storeu_si512(carries + place(r) * W, carry);
     }
     const int* last = H + place(se1) * 2 * size;
-    if (row_max16(last, S, ge, carry, real) < maxscore) return false;
+    if (row_max16(last, S, ge, carry, real, se1 * ge) < maxscore) return false;
     int found = 0;
     sb1 = 1;
-    sb2 = se2 + 1 - first_column16(last, S, N, ge, carry, maxscore, false, real, found);
+    sb2 = se2 + 1 - first_column16(last, S, N, ge, carry, maxscore, false, real, found, se1 * ge);
     return true;
 }
 
@@ -724,8 +770,8 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
     int* D = w.D.data();
     for (int l = 0, k = 1; l < W; ++l)
         for (int seg = 0; seg < S; ++seg, ++k) {
-            rows.in[seg * W + l] = -tb - k * ge;
-            D[seg * W + l] = -tb - k * ge - go;
+            rows.in[seg * W + l] = -tb - k * ge + seg * ge;
+            D[seg * W + l] = -tb - k * ge - go + seg * ge;
         }
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
@@ -733,13 +779,13 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t, previous,
-                                    t - go, go, ge, carry, nullptr, unused);
+        carry = row16<false, false, true>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t,
+                                          previous, t - go, go, ge, carry, nullptr, nullptr, unused, i * ge);
         rows.swap();
         previous = t;
-        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row16(keep, i, rows.in, D, S, ge, carry);
+        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row16(keep, i, rows.in, D, S, ge, carry, i * ge);
     }
-    settle_row16(rows.in, S, ge, carry);
+    settle_row16(rows.in, D, S, ge, carry, midi * ge);
     const int* H = rows.in;
     CC[0] = DD[0] = previous;
     for (int l = 0, k = 1; l < W; ++l)
@@ -758,8 +804,8 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
     int* D = w.D.data();
     for (int l = 0, k = 1; l < W; ++l)
         for (int seg = 0; seg < S; ++seg, ++k) {
-            rows.in[seg * W + l] = -te - k * ge;
-            D[seg * W + l] = -te - k * ge - go;
+            rows.in[seg * W + l] = -te - k * ge + seg * ge;
+            D[seg * W + l] = -te - k * ge - go + seg * ge;
         }
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
@@ -767,14 +813,14 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t,
-                                    previous, t - go, go, ge, carry, nullptr, unused);
+        const int kept = M - i;
+        carry = row16<false, false, true>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, D, S,
+                                          t, previous, t - go, go, ge, carry, nullptr, nullptr, unused, kept * ge);
         rows.swap();
         previous = t;
-        const int kept = M - i;
-        if (keep.slot && i > midi && keep.slot[kept] >= 0) keep_row16(keep, kept, rows.in, D, S, ge, carry);
+        if (keep.slot && i > midi && keep.slot[kept] >= 0) keep_row16(keep, kept, rows.in, D, S, ge, carry, kept * ge);
     }
-    settle_row16(rows.in, S, ge, carry);
+    settle_row16(rows.in, D, S, ge, carry, (M - midi) * ge);
     const int* H = rows.in;
     RR[N] = SS[N] = previous;
     for (int l = 0, k = 1; l < W; ++l)
@@ -894,8 +940,8 @@ void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int*
     RR[N] = SS[N] = edge;
     for (int l = 0, k = 1; l < 16; ++l)
         for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
-            RR[N - k] = std::max(H[seg * 16 + l], carry[l] - seg * ge);
-            SS[N - k] = D[seg * 16 + l];
+            RR[N - k] = std::max(H[seg * 16 + l], carry[l]) - (seg + r) * ge;
+            SS[N - k] = D[seg * 16 + l] - (seg + r) * ge;
         }
 }
 
