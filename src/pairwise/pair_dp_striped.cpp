@@ -565,6 +565,21 @@ VERALIN_AVX512_INLINE void keep_row16(KeptRows keep, int rows, const int* H, con
     }
 }
 
+// The starting row of a half whose gaps touching its corner open at cost t:
+// column k holds -t - k * ge, its vertical gap value that less go; lifted,
+// the same in every segment.
+VERALIN_AVX512_INLINE void boundary_row16(int* H, int* D, int S, int t, int go, int ge) {
+    const __m512i lanes = _mm512_setr_epi32(1, 1 + 1 * S, 1 + 2 * S, 1 + 3 * S, 1 + 4 * S, 1 + 5 * S, 1 + 6 * S,
+                                            1 + 7 * S, 1 + 8 * S, 1 + 9 * S, 1 + 10 * S, 1 + 11 * S, 1 + 12 * S,
+                                            1 + 13 * S, 1 + 14 * S, 1 + 15 * S);
+    const __m512i h = _mm512_sub_epi32(_mm512_set1_epi32(-t), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(ge)));
+    const __m512i d = _mm512_sub_epi32(h, _mm512_set1_epi32(go));
+    for (int s = 0; s < S; ++s) {
+        store16(H + s * W, h);
+        store16(D + s * W, d);
+    }
+}
+
 // lift16 of S segments: s * ge in every lane of segment s (see row16).
 const int* lift_rows(StripedWork& w, int S, int ge) {
     const std::size_t size = static_cast<std::size_t>(S) * W;
@@ -723,11 +738,7 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
     int* H = w.pass.data();
     int* carries = w.pass_carry.data();
     const int* lift = lift_rows(w, S, ge);
-    for (int l = 0, k = 1; l < W; ++l)
-        for (int seg = 0; seg < S; ++seg, ++k) {
-            H[seg * W + l] = -k * ge + seg * ge;
-            H[size + seg * W + l] = -k * ge - go + seg * ge;
-        }
+    boundary_row16(H, H + size, S, 0, go, ge);
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     _mm512_storeu_si512(carries, carry);
@@ -768,11 +779,7 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, B + 1, 1, N, S);
     Rows16 rows(w, S);
     int* D = w.D.data();
-    for (int l = 0, k = 1; l < W; ++l)
-        for (int seg = 0; seg < S; ++seg, ++k) {
-            rows.in[seg * W + l] = -tb - k * ge + seg * ge;
-            D[seg * W + l] = -tb - k * ge - go + seg * ge;
-        }
+    boundary_row16(rows.in, D, S, tb, go, ge);
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     __m512i unused = _mm512_setzero_si512();
@@ -802,11 +809,7 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, B + N, -1, N, S);
     Rows16 rows(w, S);
     int* D = w.D.data();
-    for (int l = 0, k = 1; l < W; ++l)
-        for (int seg = 0; seg < S; ++seg, ++k) {
-            rows.in[seg * W + l] = -te - k * ge + seg * ge;
-            D[seg * W + l] = -te - k * ge - go + seg * ge;
-        }
+    boundary_row16(rows.in, D, S, te, go, ge);
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     __m512i unused = _mm512_setzero_si512();
