@@ -305,8 +305,10 @@ TEST_P(PairKernelVectors, LengthsAtVectorEndsAndScoresAtTheRangeEdge) {
         int go, ge;
     };
     // With sequences of up to 65 residues and BLOSUM62 at scale 100 (at most
-    // 1 100) the range check lets go + ge up to about 4e6 through.
-    const Penalty penalties[] = {{900, 10}, {0, 0}, {3950000, 10}, {4200000, 10}};
+    // 1 100) the range check lets go + ge up to about 4e6 through.  A dear
+    // extension lifts the 16-lane rows' values furthest from 0 (by up to the
+    // rows and columns of a pass times ge).
+    const Penalty penalties[] = {{900, 10}, {0, 0}, {3950000, 10}, {4200000, 10}, {0, 3950000}, {0, 4200000}};
     auto fam = testing::random_family(2, 80, 5, 0.3);
     PairAligner vector_kernel, scalar_kernel;
     vector_kernel.use_kernel(GetParam());
