@@ -174,18 +174,6 @@ VERALIN_AVX2_INLINE __m256i lane_columns(int S) {
     return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(S));
 }
 
-// Largest cell of the row's real columns.
-VERALIN_AVX2_INLINE int row_max(const int* H, int S, int N) {
-    const __m256i limit = _mm256_set1_epi32(N), one = _mm256_set1_epi32(1), neg = _mm256_set1_epi32(NEG);
-    __m256i col = lane_columns(S), best = neg;
-    for (int s = 0; s < S; ++s) {
-        __m256i real = _mm256_cmpgt_epi32(limit, col);
-        best = _mm256_max_epi32(best, _mm256_blendv_epi8(neg, load(H + s * L), real));
-        col = _mm256_add_epi32(col, one);
-    }
-    return horizontal_max(best);
-}
-
 // The first real column k whose cell is at least `value` (exactly `value`
 // when `exact`); N + 1 when there is none.
 VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool exact) {
@@ -211,9 +199,11 @@ VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool
 // running maximum of the other candidates, decaying by ge per column.  The
 // first sweep finds it within each lane, a scan over the eight lane ends
 // gives what flows into each lane from the lanes before, and a second sweep
-// folds that in.
-VERALIN_AVX2_INLINE void row_step(const int* prof, int* H, int* D, int* F, int S, int h0, int diag0, int f0,
-                                  bool floor, int go, int ge) {
+// folds that in.  With Track that sweep also returns the row's largest real
+// cell (`real`: per segment, all ones in the lanes holding real columns).
+template <bool Track = false>
+VERALIN_AVX2_INLINE int row_step(const int* prof, int* H, int* D, int* F, int S, int h0, int diag0, int f0,
+                                 bool floor, int go, int ge, const int* real = nullptr) {
     const __m256i vge = _mm256_set1_epi32(ge), vgoe = _mm256_set1_epi32(go + ge), zero = _mm256_setzero_si256();
     __m256i vdiag = shift_in(load(H + (S - 1) * L), diag0);
     __m256i vF = _mm256_blend_epi32(_mm256_set1_epi32(NEG), _mm256_set1_epi32(std::max(f0 - ge, h0 - go - ge)), 1);
@@ -235,11 +225,24 @@ VERALIN_AVX2_INLINE void row_step(const int* prof, int* H, int* D, int* F, int S
     carry[0] = NEG;
     for (int l = 1; l < L; ++l) carry[l] = std::max(ends[l - 1], std::max(carry[l - 1] - lane_decay, NEG));
     __m256i vc = _mm256_load_si256(reinterpret_cast<const __m256i*>(carry));
+    const __m256i neg = _mm256_set1_epi32(NEG);
+    __m256i top = neg;
     for (int s = 0; s < S; ++s) {
         __m256i f = _mm256_max_epi32(load(F + s * L), vc);
-        store(H + s * L, _mm256_max_epi32(load(H + s * L), f));
+        const __m256i h = _mm256_max_epi32(load(H + s * L), f);
+        store(H + s * L, h);
+        if constexpr (Track) top = _mm256_max_epi32(top, _mm256_blendv_epi8(neg, h, load(real + s * L)));
         vc = _mm256_sub_epi32(vc, vge);
     }
+    return Track ? horizontal_max(top) : 0;
+}
+
+// Per segment, all ones in the lanes holding real columns (k <= N).
+const int* real_lanes8(StripedWork& w, int S, int N) {
+    w.real8.resize(static_cast<std::size_t>(S) * L);
+    for (int s = 0; s < S; ++s)
+        for (int l = 0; l < L; ++l) w.real8[s * L + l] = l * S + s + 1 <= N ? -1 : 0;
+    return w.real8.data();
 }
 
 VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
@@ -253,17 +256,22 @@ VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         D[x] = -go;
     }
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
+    const int* real = real_lanes8(w, S, m);
+    if (w.best_row.size() < per_code) w.best_row.resize(per_code);
     int maxscore = 0;
     se1 = se2 = 0;
+    // A row with a new best is set aside; the first column holding the best
+    // is looked up in it once the pass is over.
     for (int i = 1; i <= n; ++i) {
-        row_step(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, 0, 0, -go, true, go, ge);
-        int rowmax = row_max(H, S, m);
+        const int rowmax =
+            row_step<true>(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, 0, 0, -go, true, go, ge, real);
         if (rowmax > maxscore) {
             maxscore = rowmax;
             se1 = i;
-            se2 = first_column(H, S, m, rowmax, true);
+            std::copy(H, H + per_code, w.best_row.data());
         }
     }
+    if (maxscore > 0) se2 = first_column(w.best_row.data(), S, m, maxscore, true);
     best = maxscore;
 }
 
@@ -276,20 +284,29 @@ VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int* D = w.D.data();
     for (int x = 0; x < S * L; ++x) H[x] = D[x] = -1;
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
-    int cost = 0;
+    const int* real = real_lanes8(w, S, N);
+    if (w.best_row.size() < per_code) w.best_row.resize(per_code);
+    int cost = 0, best_row = 0;
     sb1 = sb2 = 0;
+    // Cell by cell the running best rises strictly; it stops at the first
+    // cell reaching maxscore, else ends at the first cell of the last row
+    // that raised it (set aside, looked up at the end).
     for (int i = se1; i >= 1; --i) {
-        row_step(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, -1, i == se1 ? 0 : -1, -1, false, go,
-                 ge);
-        int rowmax = row_max(H, S, N);
+        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, -1,
+                                          i == se1 ? 0 : -1, -1, false, go, ge, real);
         if (rowmax <= cost) continue;
-        // Cell by cell the running best rises strictly; it stops at the first
-        // cell reaching maxscore, else ends at the first cell of the row's best.
-        int k = rowmax >= maxscore ? first_column(H, S, N, maxscore, false) : first_column(H, S, N, rowmax, true);
-        cost = cell<L>(w.H, S, k);
-        sb1 = i;
-        sb2 = se2 + 1 - k;
-        if (cost >= maxscore) break;
+        if (rowmax >= maxscore) {
+            sb1 = i;
+            sb2 = se2 + 1 - first_column(H, S, N, maxscore, false);
+            return;
+        }
+        cost = rowmax;
+        best_row = i;
+        std::copy(H, H + per_code, w.best_row.data());
+    }
+    if (best_row > 0) {
+        sb1 = best_row;
+        sb2 = se2 + 1 - first_column(w.best_row.data(), S, N, cost, true);
     }
 }
 

@@ -46,7 +46,8 @@ struct StripedWork {
     std::vector<int> used;     ///< avx2: the codes in use, in slot order
     std::vector<int> table;    ///< avx512: every matrix row padded to 32 entries
     std::vector<int> H, D, F;  ///< the current row's cells, vertical and horizontal gap values
-    std::vector<int> best_row; ///< avx512: the row of a local pass holding its best cell so far
+    std::vector<int> best_row; ///< the row of a local pass holding its best cell so far
+    std::vector<int> real8;    ///< avx2: per segment, all ones in the lanes holding real columns
     std::vector<int> lift;     ///< avx512: per segment s, s * ge in every lane (the rows' frame)
     std::vector<int> pass, pass_carry;  ///< avx512: rows kept by striped_reverse_pass_rows
     int pass_segments = 0;              ///< segments of those rows
