@@ -190,8 +190,9 @@ VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool
     return horizontal_min(first) + 1;
 }
 
-// One row.  H and D hold the previous row and receive this one; `prof` is
-// this row's residue in striped order.  h0 is the row's value left of column
+// One row.  Hin holds the previous row, Hout (Hin or another array)
+// receives this one; D holds the previous row's vertical gap values and
+// receives this row's.  `prof` is this row's residue in striped order.  h0 is the row's value left of column
 // 1, diag0 the previous row's, f0 the horizontal gap value before column 1.
 //
 // The horizontal gap value obeys f(k) = max(f(k-1) - ge, h(k-1) - go - ge);
@@ -202,13 +203,13 @@ VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool
 // folds that in.  With Track that sweep also returns the row's largest real
 // cell (`real`: per segment, all ones in the lanes holding real columns).
 template <bool Track = false>
-VERALIN_AVX2_INLINE int row_step(const int* prof, int* H, int* D, int* F, int S, int h0, int diag0, int f0,
-                                 bool floor, int go, int ge, const int* real = nullptr) {
+VERALIN_AVX2_INLINE int row_step(const int* prof, const int* Hin, int* H, int* D, int* F, int S, int h0,
+                                 int diag0, int f0, bool floor, int go, int ge, const int* real = nullptr) {
     const __m256i vge = _mm256_set1_epi32(ge), vgoe = _mm256_set1_epi32(go + ge), zero = _mm256_setzero_si256();
-    __m256i vdiag = shift_in(load(H + (S - 1) * L), diag0);
+    __m256i vdiag = shift_in(load(Hin + (S - 1) * L), diag0);
     __m256i vF = _mm256_blend_epi32(_mm256_set1_epi32(NEG), _mm256_set1_epi32(std::max(f0 - ge, h0 - go - ge)), 1);
     for (int s = 0; s < S; ++s) {
-        __m256i hp = load(H + s * L);
+        __m256i hp = load(Hin + s * L);
         __m256i d = _mm256_max_epi32(_mm256_sub_epi32(load(D + s * L), vge), _mm256_sub_epi32(hp, vgoe));
         store(D + s * L, d);
         __m256i h = _mm256_max_epi32(_mm256_add_epi32(vdiag, load(prof + s * L)), d);
@@ -245,6 +246,28 @@ const int* real_lanes8(StripedWork& w, int S, int N) {
     return w.real8.data();
 }
 
+// The rows of a local pass in three arrays taking turns: the previous row
+// (in), the one being computed (next()), and the row set aside with the best
+// cell so far (best), which next() never hands out.
+struct Rows8 {
+    int* in;
+    int* best = nullptr;
+    int* arrays[3];
+    Rows8(StripedWork& w, std::size_t size) {
+        if (w.next_row.size() < size) w.next_row.resize(size);
+        if (w.best_row.size() < size) w.best_row.resize(size);
+        in = w.H.data();
+        arrays[0] = w.H.data();
+        arrays[1] = w.next_row.data();
+        arrays[2] = w.best_row.data();
+    }
+    int* next() const {
+        for (int* a : arrays)
+            if (a != in && a != best) return a;
+        return nullptr;  // not reached: three arrays, two taken at most
+    }
+};
+
 VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
                                     const ResidueCode* s2, int m, int go, int ge, int& best, int& se1, int& se2) {
     const int S = (m + L - 1) / L;
@@ -257,21 +280,23 @@ VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     }
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
     const int* real = real_lanes8(w, S, m);
-    if (w.best_row.size() < per_code) w.best_row.resize(per_code);
+    Rows8 rows(w, per_code);
     int maxscore = 0;
     se1 = se2 = 0;
     // A row with a new best is set aside; the first column holding the best
     // is looked up in it once the pass is over.
     for (int i = 1; i <= n; ++i) {
-        const int rowmax =
-            row_step<true>(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, 0, 0, -go, true, go, ge, real);
+        int* out = rows.next();
+        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, w.F.data(), S, 0, 0,
+                                          -go, true, go, ge, real);
         if (rowmax > maxscore) {
             maxscore = rowmax;
             se1 = i;
-            std::copy(H, H + per_code, w.best_row.data());
+            rows.best = out;
         }
+        rows.in = out;
     }
-    if (maxscore > 0) se2 = first_column(w.best_row.data(), S, m, maxscore, true);
+    if (maxscore > 0) se2 = first_column(rows.best, S, m, maxscore, true);
     best = maxscore;
 }
 
@@ -285,28 +310,30 @@ VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     for (int x = 0; x < S * L; ++x) H[x] = D[x] = -1;
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
     const int* real = real_lanes8(w, S, N);
-    if (w.best_row.size() < per_code) w.best_row.resize(per_code);
+    Rows8 rows(w, per_code);
     int cost = 0, best_row = 0;
     sb1 = sb2 = 0;
     // Cell by cell the running best rises strictly; it stops at the first
     // cell reaching maxscore, else ends at the first cell of the last row
     // that raised it (set aside, looked up at the end).
     for (int i = se1; i >= 1; --i) {
-        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, -1,
+        int* out = rows.next();
+        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, w.F.data(), S, -1,
                                           i == se1 ? 0 : -1, -1, false, go, ge, real);
+        rows.in = out;
         if (rowmax <= cost) continue;
         if (rowmax >= maxscore) {
             sb1 = i;
-            sb2 = se2 + 1 - first_column(H, S, N, maxscore, false);
+            sb2 = se2 + 1 - first_column(out, S, N, maxscore, false);
             return;
         }
         cost = rowmax;
         best_row = i;
-        std::copy(H, H + per_code, w.best_row.data());
+        rows.best = out;
     }
     if (best_row > 0) {
         sb1 = best_row;
-        sb2 = se2 + 1 - first_column(w.best_row.data(), S, N, cost, true);
+        sb2 = se2 + 1 - first_column(rows.best, S, N, cost, true);
     }
 }
 
@@ -332,7 +359,7 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
-        row_step(profile_row(w, s1[A + i], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go, ge);
+        row_step(profile_row(w, s1[A + i], per_code), H, H, D, w.F.data(), S, t, previous, t - go, false, go, ge);
         previous = t;
         if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row(keep, i, H, D, per_code);
     }
@@ -358,7 +385,7 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
-        row_step(profile_row(w, s1[A + i + 1], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go,
+        row_step(profile_row(w, s1[A + i + 1], per_code), H, H, D, w.F.data(), S, t, previous, t - go, false, go,
                  ge);
         previous = t;
         const int rows = M - i;
@@ -377,10 +404,10 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
 //
 // The matrix row of the current residue, padded to 32 entries, sits in two
 // registers; one two-table permute by the column codes gives the scores of a
-// whole segment, so nothing is filled per code.  The first sweep folds each
-// lane's own horizontal gap value into the cells; the carry from earlier
-// lanes then only changes cells while it exceeds the lane's own value, so the
-// second sweep stops at the first segment where it no longer does anywhere.
+// whole segment, so nothing is filled per code.  One sweep folds each lane's
+// own horizontal gap value into the cells; the carry from earlier lanes is
+// left pending and folded in while the next row reads them.  The rows are
+// held in a lifted frame (see row16).
 
 #define VERALIN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
 #define VERALIN_AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline

@@ -48,6 +48,7 @@ struct StripedWork {
     std::vector<int> H, D, F;  ///< the current row's cells, vertical and horizontal gap values
     std::vector<int> best_row; ///< the row of a local pass holding its best cell so far
     std::vector<int> real8;    ///< avx2: per segment, all ones in the lanes holding real columns
+    std::vector<int> next_row; ///< avx2: the row a local pass computes while the last one is read
     std::vector<int> lift;     ///< avx512: per segment s, s * ge in every lane (the rows' frame)
     std::vector<int> pass, pass_carry;  ///< avx512: rows kept by striped_reverse_pass_rows
     int pass_segments = 0;              ///< segments of those rows
