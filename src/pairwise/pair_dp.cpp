@@ -273,7 +273,10 @@ std::vector<const int*> matrix_rows(const ScoreMatrix& matrix, const ResidueCode
 
 }  // namespace
 
-Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+namespace {
+// The scalar scans of a middle row (scalar_midpoint), inlined where the small
+// steps call them.
+inline Midpoint midpoint_scan(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
     Midpoint out{CC[0] + RR[0], 0, 1};
     for (int j = 0; j <= N; ++j) {
         int v = CC[j] + RR[j];
@@ -291,6 +294,11 @@ Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int*
         }
     }
     return out;
+}
+}  // namespace
+
+Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+    return midpoint_scan(CC, DD, RR, SS, N, go);
 }
 
 void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
@@ -437,16 +445,23 @@ int PairAligner::small_step(int A, int B, int M, int N, int tb, int te, SmallRow
     }
     const std::size_t f = static_cast<std::size_t>(midi) * fwd.stride;
     const std::size_t r = static_cast<std::size_t>(M - midi) * rev.stride;
-    const Midpoint mid = scalar_midpoint(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);
+    const Midpoint mid = midpoint_scan(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);
     const int bestj = mid.column;
     const SmallRows below{rev.C + bestj, rev.D + bestj, rev.stride};
+    // Parts without a middle row go to edge_step straight away.
+    auto part = [this](int A, int B, int M, int N, int tb, int te, SmallRows fwd, SmallRows rev) {
+        if (M <= 1 || N <= 0)
+            edge_step<P>(A, B, M, N, tb, te);
+        else
+            small_step<P>(A, B, M, N, tb, te, fwd, rev);
+    };
     if (mid.type == 1) {
-        small_step<P>(A, B, midi, bestj, tb, go, fwd, {});
-        small_step<P>(A + midi, B + bestj, M - midi, N - bestj, go, te, {}, below);
+        part(A, B, midi, bestj, tb, go, fwd, {});
+        part(A + midi, B + bestj, M - midi, N - bestj, go, te, {}, below);
     } else {
-        small_step<P>(A, B, midi - 1, bestj, tb, 0, fwd, {});
+        part(A, B, midi - 1, bestj, tb, 0, fwd, {});
         remove(2);
-        small_step<P>(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te, {}, below);
+        part(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te, {}, below);
     }
     return mid.score;
 }
