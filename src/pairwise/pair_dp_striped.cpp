@@ -9,8 +9,8 @@
 // padding and never reach real ones.
 //
 // Contents: profile filling; vector helpers; one row; the four passes (the
-// halves keeping the rows asked for on the way) and the 16-lane reverse pass
-// keeping its rows; the 16-lane midpoint scan.
+// halves keeping the rows asked for on the way) and the reverse pass keeping
+// its rows, for 8 and for 16 lanes; the 16-lane midpoint scan.
 #include "pairwise/pair_dp_striped.h"
 
 #include <algorithm>
@@ -190,9 +190,9 @@ VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool
     return horizontal_min(first) + 1;
 }
 
-// One row.  Hin holds the previous row, Hout (Hin or another array)
-// receives this one; D holds the previous row's vertical gap values and
-// receives this row's.  `prof` is this row's residue in striped order.  h0 is the row's value left of column
+// One row.  Hin holds the previous row, H (Hin or another array) receives
+// this one; likewise Din and D for the vertical gap values.  `prof` is this
+// row's residue in striped order.  h0 is the row's value left of column
 // 1, diag0 the previous row's, f0 the horizontal gap value before column 1.
 //
 // The horizontal gap value obeys f(k) = max(f(k-1) - ge, h(k-1) - go - ge);
@@ -203,14 +203,14 @@ VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool
 // folds that in.  With Track that sweep also returns the row's largest real
 // cell (`real`: per segment, all ones in the lanes holding real columns).
 template <bool Track = false>
-VERALIN_AVX2_INLINE int row_step(const int* prof, const int* Hin, int* H, int* D, int* F, int S, int h0,
-                                 int diag0, int f0, bool floor, int go, int ge, const int* real = nullptr) {
+VERALIN_AVX2_INLINE int row_step(const int* prof, const int* Hin, int* H, const int* Din, int* D, int* F, int S,
+                                 int h0, int diag0, int f0, bool floor, int go, int ge, const int* real = nullptr) {
     const __m256i vge = _mm256_set1_epi32(ge), vgoe = _mm256_set1_epi32(go + ge), zero = _mm256_setzero_si256();
     __m256i vdiag = shift_in(load(Hin + (S - 1) * L), diag0);
     __m256i vF = _mm256_blend_epi32(_mm256_set1_epi32(NEG), _mm256_set1_epi32(std::max(f0 - ge, h0 - go - ge)), 1);
     for (int s = 0; s < S; ++s) {
         __m256i hp = load(Hin + s * L);
-        __m256i d = _mm256_max_epi32(_mm256_sub_epi32(load(D + s * L), vge), _mm256_sub_epi32(hp, vgoe));
+        __m256i d = _mm256_max_epi32(_mm256_sub_epi32(load(Din + s * L), vge), _mm256_sub_epi32(hp, vgoe));
         store(D + s * L, d);
         __m256i h = _mm256_max_epi32(_mm256_add_epi32(vdiag, load(prof + s * L)), d);
         if (floor) h = _mm256_max_epi32(h, zero);
@@ -287,7 +287,7 @@ VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     // is looked up in it once the pass is over.
     for (int i = 1; i <= n; ++i) {
         int* out = rows.next();
-        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, w.F.data(), S, 0, 0,
+        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, D, w.F.data(), S, 0, 0,
                                           -go, true, go, ge, real);
         if (rowmax > maxscore) {
             maxscore = rowmax;
@@ -318,7 +318,7 @@ VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     // that raised it (set aside, looked up at the end).
     for (int i = se1; i >= 1; --i) {
         int* out = rows.next();
-        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, w.F.data(), S, -1,
+        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, D, w.F.data(), S, -1,
                                           i == se1 ? 0 : -1, -1, false, go, ge, real);
         rows.in = out;
         if (rowmax <= cost) continue;
@@ -335,6 +335,46 @@ VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         sb1 = best_row;
         sb2 = se2 + 1 - first_column(rows.best, S, N, cost, true);
     }
+}
+
+// The reverse pass with the boundary of the reverse half of the recursion
+// step from the end cell, keeping its rows as reverse_pass_rows_avx512 does
+// (see there why it stops where the plain pass does): w.pass holds row r at
+// place(r) * 2 * S * L, its cells and then its vertical gap values, settled.
+VERALIN_AVX2 bool reverse_pass_rows_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                         const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge,
+                                         int& sb1, int& sb2) {
+    const int N = se2, S = (N + L - 1) / L;
+    fill_profile<L>(w, matrix, s2, se2, -1, N, S, s1, 1, se1);
+    const std::size_t size = static_cast<std::size_t>(S) * L;
+    const int* real = real_lanes8(w, S, N);
+    const int kept = (se1 + 1) / 2;
+    const std::size_t rows = static_cast<std::size_t>(kept) + 3;
+    if (w.pass.size() < rows * 2 * size) w.pass.resize(rows * 2 * size);
+    auto place = [kept](int r) { return r <= kept ? r : kept + 1 + (r - kept) % 2; };
+    w.pass_segments = S;
+    int* P = w.pass.data();
+    for (int k = 1; k <= S * L; ++k) {
+        const std::size_t x = static_cast<std::size_t>((k - 1) % S) * L + (k - 1) / S;
+        P[x] = -k * ge;
+        P[size + x] = -k * ge - go;
+    }
+    int previous = 0, t = 0;
+    for (int r = 1; r <= se1; ++r) {
+        const int i = se1 + 1 - r;
+        const int* in = P + place(r - 1) * 2 * size;
+        int* out = P + place(r) * 2 * size;
+        t -= ge;
+        const int rowmax = row_step<true>(profile_row(w, s1[i], size), in, out, in + size, out + size, w.F.data(),
+                                          S, t, previous, t - go, false, go, ge, real);
+        previous = t;
+        if (rowmax >= maxscore) {
+            sb1 = i;
+            sb2 = se2 + 1 - first_column(out, S, N, maxscore, false);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Copies a settled row and its vertical gap values into the slot of `rows`.
@@ -359,7 +399,7 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
-        row_step(profile_row(w, s1[A + i], per_code), H, H, D, w.F.data(), S, t, previous, t - go, false, go, ge);
+        row_step(profile_row(w, s1[A + i], per_code), H, H, D, D, w.F.data(), S, t, previous, t - go, false, go, ge);
         previous = t;
         if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row(keep, i, H, D, per_code);
     }
@@ -385,7 +425,7 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
-        row_step(profile_row(w, s1[A + i + 1], per_code), H, H, D, w.F.data(), S, t, previous, t - go, false, go,
+        row_step(profile_row(w, s1[A + i + 1], per_code), H, H, D, D, w.F.data(), S, t, previous, t - go, false, go,
                  ge);
         previous = t;
         const int rows = M - i;
@@ -974,12 +1014,27 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
 bool striped_reverse_pass_rows(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
                                int& sb2) {
-    if (w.kernel != PairKernel::avx512 || ge <= 0) return false;
-    return reverse_pass_rows_avx512(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+    if (ge <= 0) return false;
+    if (w.kernel == PairKernel::avx512)
+        return reverse_pass_rows_avx512(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+    return reverse_pass_rows_avx2(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
 }
 
 void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int* RR, int* SS) {
     const int S = w.pass_segments;
+    if (w.kernel != PairKernel::avx512) {
+        // 8 lanes, settled.
+        const std::size_t size = static_cast<std::size_t>(S) * 8;
+        const int* H = w.pass.data() + static_cast<std::size_t>(r) * 2 * size;
+        const int* D = H + size;
+        RR[N] = SS[N] = edge;
+        for (int l = 0, k = 1; l < 8; ++l)
+            for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+                RR[N - k] = H[seg * 8 + l];
+                SS[N - k] = D[seg * 8 + l];
+            }
+        return;
+    }
     const std::size_t size = static_cast<std::size_t>(S) * 16;
     const int* H = w.pass.data() + static_cast<std::size_t>(r) * 2 * size;
     const int* D = H + size;
