@@ -124,6 +124,20 @@ inline bool wait_for(const std::string& file, const std::string& text, int secon
     return false;
 }
 
+/// The pixels of a `width` x `height` area of window `wid` from (x, y),
+/// measured from the window's top left corner (menu bar included): 3 bytes
+/// (red, green, blue) per pixel, row by row; empty when the window could
+/// not be captured.  `png` is where the capture is kept.
+inline std::string window_pixels(const std::vector<std::string>& xenv, const std::string& wid,
+                                 const std::string& png, int x, int y, int width, int height) {
+    if (veralin::testing::run_program("import", {"-window", wid, png}, "", xenv).status != 0) return "";
+    const std::string crop =
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    RunResult r = veralin::testing::run_program("convert", {png, "-crop", crop, "+repage", "-depth", "8", "rgb:-"});
+    if (r.status != 0 || r.out.size() != static_cast<std::size_t>(width) * height * 3) return "";
+    return r.out;
+}
+
 /// The directory of the binary, where screenshots are kept for a look.
 inline std::string screenshot_dir() {
     const std::string binary = VERALIN_BINARY;

@@ -221,12 +221,55 @@ TEST_F(EditorWindowTest, XdotoolClicksAMenuAndANamesRow) {
     // Screenshots of both modes, kept next to the program for a look.
     const std::string binary = VERALIN_BINARY;
     const std::string shots = binary.substr(0, binary.rfind('/') + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run_program("import", {"-window", "root", shots + "editor-multiple.png"}, "", xenv);
-    ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);  // the mode popup
+
+    // Over the first `rows` name rows, the names panel's right end shows each
+    // row's band to its last column and no further (black for the selected
+    // row only, white for the others, among them the rows a drag went over),
+    // and the sequence panel's left margin after it stays white: nothing of
+    // an earlier selection is left at the panel's edge, no band reaches into
+    // the next row or past the panel, and the selected row is marked.  With
+    // the pinned fonts (9 x 15 pixel characters, descent 3) the names panel
+    // covers window columns 25 to 222 and row r's band starts at 93 + 15 r;
+    // the margin is 9 pixels wide.  The differing pixels, empty when right.
+    const bool pixels = program_available("import") && program_available("convert");
+    auto names_edge_faults = [&](int selected, int rows) {
+        constexpr int left = 213, names_end = 223, right = names_end + 6, top = 93 + 15;
+        const int bottom = top + 15 * rows, width = right - left;
+        const std::string px = wintest::window_pixels(xenv, wid, dir.file("window.png"), left, top, width, bottom - top);
+        if (px.empty()) return std::string("the window could not be captured");
+        std::string wrong;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const unsigned char want = x < names_end && (y - 93) / 15 == selected ? 0 : 255;
+                const std::size_t at = (static_cast<std::size_t>(y - top) * width + (x - left)) * 3;
+                const auto* p = reinterpret_cast<const unsigned char*>(px.data() + at);
+                if ((p[0] != want || p[1] != want || p[2] != want) && wrong.size() < 400)
+                    wrong += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(p[0]) + "," +
+                             std::to_string(p[1]) + "," + std::to_string(p[2]);
+            }
+        return wrong;
+    };
+    if (pixels) {
+        EXPECT_EQ(names_edge_faults(3, 16), "") << "multiple display, after the drag and a click on row 3";
+    }
+
+    // The mode popup, then its second item below it.  In profile mode a
+    // click into profile 1's names first unselects profile 2's rows; the
+    // clicked row must still show as selected.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "63", "click", "1"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ASSERT_EQ(xdo({"key", "Down", "Return"}), 0);
-    if (wait_for(dir.file("events.log"), "mode profile", 5))
-        run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "120", "91", "click", "1"}), 0);
+    ASSERT_TRUE(wait_for(dir.file("events.log"), "mode profile", 5)) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "110", "145", "click", "1"}), 0);
+    EXPECT_TRUE(wait_for(dir.file("events.log"), "select rows profile1 3 3\n", 10)) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run_program("import", {"-window", "root", shots + "editor-profile.png"}, "", xenv);
+    if (pixels) {
+        EXPECT_EQ(names_edge_faults(3, 7), "") << "profile 1 display, after a click on row 3";
+    }
 
     // File > Quit by the keyboard: from the first item, Up wraps to the last.
     ASSERT_EQ(xdo({"mousemove", "--window", wid, "25", "15", "click", "1"}), 0);

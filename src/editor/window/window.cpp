@@ -68,11 +68,27 @@ void set_rgb(int r, int g, int b) {
     SelectColor(static_cast<Uint1>(r), static_cast<Uint1>(g), static_cast<Uint1>(b));
 }
 
+// Fills the pixels left..right-1 x top..bottom-1.  The toolkit's PaintRect
+// also fills a rect's right column and bottom row, so the rect given to it
+// ends one pixel in: a cell, a row band or a range fills exactly its own
+// pixels and none of the next cell's, row's or panel's.
 void paint(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top) return;
     RecT r;
-    LoadRect(&r, static_cast<Int2>(left), static_cast<Int2>(top), static_cast<Int2>(right), static_cast<Int2>(bottom));
+    LoadRect(&r, static_cast<Int2>(left), static_cast<Int2>(top), static_cast<Int2>(right - 1),
+             static_cast<Int2>(bottom - 1));
     PaintRect(&r);
+}
+
+// A panel's pixels as a rect whose right and bottom lie just past them, the
+// way paint() takes its bounds.  (ObjectRect gives the panel's last column
+// and row as right and bottom.)
+RecT panel_area(PaneL p) {
+    RecT r;
+    ObjectRect(p, &r);
+    ++r.right;
+    ++r.bottom;
+    return r;
 }
 
 void text_at(std::string_view text, int x, int baseline) {
@@ -82,34 +98,60 @@ void text_at(std::string_view text, int x, int baseline) {
 
 void panel_draw_callback(PaneL p);
 
-// The panel whose own click, drag or release callback is running, if any.
+// The panel whose own click, drag or release callback is running, if any,
+// and the other panels asked to redraw meanwhile.
 PaneL active_panel = nullptr;
+std::vector<PaneL> deferred_panels;
 
 // Redraws a panel.  Inside the panel's own callbacks the toolkit has set up
 // drawing into it, so it is drawn at once; anywhere else (bars, menus, the
 // script's timer) neither direct drawing nor invalidating reaches the panel
 // in this toolkit build, so it is unmapped and mapped again, which makes the
 // toolkit expose and draw it.
+//
+// The direct draw runs unclipped: the panel's own X window already bounds
+// it.  A clip to the panel's ObjectRect would be one pixel short: the rect's
+// right and bottom are the panel's last column and row (PaintRect fills
+// them), but ClipRect leaves them out, so those two lines would keep what an
+// earlier draw put there (a selection band's end as a stray line at the
+// panel's right edge).
+//
+// Other panels asked to redraw during a panel's callback are mapped again
+// only when the callback ends: once another panel has been mapped, the
+// toolkit no longer draws into the active one, and its own change would not
+// show (a click into a profile's names, which first unselects the other
+// profile's rows, left the clicked row unmarked).
 void redraw(PaneL p) {
     if (!p || !Visible(p)) return;
     if (p == active_panel) {
         WindoW saved = SavePort(p);
-        RecT r;
-        ObjectRect(p, &r);
-        ClipRect(&r);
-        panel_draw_callback(p);
         ResetClip();
+        panel_draw_callback(p);
         RestorePort(saved);
+        return;
+    }
+    if (active_panel) {
+        if (std::find(deferred_panels.begin(), deferred_panels.end(), p) == deferred_panels.end())
+            deferred_panels.push_back(p);
         return;
     }
     Hide(p);
     Show(p);
 }
 
-// Marks the panel of a running callback for redraw().
+// Marks the panel of a running callback for redraw(); the outermost one
+// redraws the deferred panels when the callback ends.
 struct ActivePanel {
     explicit ActivePanel(PaneL p) : previous(active_panel) { active_panel = p; }
-    ~ActivePanel() { active_panel = previous; }
+    ActivePanel(const ActivePanel&) = delete;
+    ActivePanel& operator=(const ActivePanel&) = delete;
+    ~ActivePanel() {
+        active_panel = previous;
+        if (previous) return;
+        std::vector<PaneL> panels;
+        panels.swap(deferred_panels);
+        for (PaneL p : panels) redraw(p);
+    }
     PaneL previous;
 };
 
@@ -433,6 +475,18 @@ void EditorWindow::build_display(int id, int sequence_width, int height) {
     init_display(ed().display(id), id, ed().font, ctx->process.store.alphabet.size, names_width, sequence_width, height);
 }
 
+// Gives a panel `width` x `height` pixels from (left, top).  A panel placed
+// at a rect also covers the rect's right column and bottom row (a bar placed
+// at the same rect does not), so its rect ends one pixel in; placed at the
+// bars' rects the names panel would lie over the sequence panel's first
+// column and both panels over their bars' top row.
+void place_panel(PaneL p, int left, int top, int width, int height) {
+    RecT r;
+    LoadRect(&r, static_cast<Int2>(left), static_cast<Int2>(top), static_cast<Int2>(left + width - 1),
+             static_cast<Int2>(top + height - 1));
+    SetPosition(p, &r);
+}
+
 // Places the five widgets of display `id` with its panels' top at `top`.
 void EditorWindow::place_display(int id, int top, int sequence_width, int height) {
     DisplayWidgets& w = widgets[id];
@@ -443,12 +497,8 @@ void EditorWindow::place_display(int id, int top, int sequence_width, int height
     LoadRect(&r, static_cast<Int2>(x0), static_cast<Int2>(top), static_cast<Int2>(names_left),
              static_cast<Int2>(top + height));
     SetPosition(w.vbar, &r);
-    LoadRect(&r, static_cast<Int2>(names_left), static_cast<Int2>(top), static_cast<Int2>(seq_left),
-             static_cast<Int2>(top + height));
-    SetPosition(w.names, &r);
-    LoadRect(&r, static_cast<Int2>(seq_left), static_cast<Int2>(top), static_cast<Int2>(seq_left + sequence_width),
-             static_cast<Int2>(top + height));
-    SetPosition(w.sequences, &r);
+    place_panel(w.names, names_left, top, names_width, height);
+    place_panel(w.sequences, seq_left, top, sequence_width, height);
     LoadRect(&r, static_cast<Int2>(names_left), static_cast<Int2>(top + height), static_cast<Int2>(seq_left),
              static_cast<Int2>(top + height + hScrollBarHeight));
     SetPosition(w.names_bar, &r);
@@ -544,8 +594,7 @@ void EditorWindow::build() {
 void EditorWindow::draw_names(int id, PaneL p) {
     const AlignmentDisplay& d = ed().display(id);
     const PanelState& np = d.names;
-    RecT r;
-    ObjectRect(p, &r);
+    const RecT r = panel_area(p);
     SelectFont(display_font);
     set_rgb(255, 255, 255);
     paint(r.left, r.top, r.right, r.bottom);
@@ -591,8 +640,7 @@ void EditorWindow::draw_names(int id, PaneL p) {
 void EditorWindow::draw_sequences(int id, PaneL p) {
     const EditorState& state = ed();
     const PanelState& sp = state.display(id).sequences;
-    RecT r;
-    ObjectRect(p, &r);
+    const RecT r = panel_area(p);
     SelectFont(display_font);
     set_rgb(255, 255, 255);
     paint(r.left, r.top, r.right, r.bottom);
