@@ -171,6 +171,40 @@ TEST(PairKernel, OneInsertedBlockIsOnePathEntry) {
     EXPECT_EQ(pp.score, 40 * 1000 - 937 - 3 * 10);
 }
 
+// A negative opening (a run of gaps costs go + k*ge with go < 0) leaves the
+// vector passes to the scalar loops, whose horizontal gap values then decay
+// by go + ge instead of ge once the cell is taken off their chain: the best
+// local score and its end must still be the textbook ones, down to openings
+// that make every further gap position pay.
+TEST(PairKernel, NegativeOpeningsKeepTheTextbookBestAndEnd) {
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
+    struct Penalty {
+        int go, ge;
+    };
+    const Penalty penalties[] = {{-5, 10}, {-10, 10}, {-400, 300}, {-30, 10}};
+    PairAligner aligner;
+    for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            auto fam = random_family(2, 30 + 9 * static_cast<int>(seed), 40 + seed, 0.5);
+            Alignment store = make_store(fam, testing::AMINO);
+            ScoreMatrix sm;
+            ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+            const auto& a = store.seq_residues[1];
+            const auto& b = store.seq_residues[2];
+            const int n = store.seq_lengths[1], m = store.seq_lengths[2];
+            for (const Penalty& pen : penalties) {
+                const Reference ref = local_reference(a, n, b, m, sm, pen.go, pen.ge);
+                const PairPath pp = aligner.align(a.data(), n, b.data(), m, sm, pen.go, pen.ge);
+                SCOPED_TRACE("seed " + std::to_string(seed) + " go " + std::to_string(pen.go) + " ge " +
+                             std::to_string(pen.ge));
+                EXPECT_EQ(pp.max_score, ref.best);
+                EXPECT_EQ(pp.end1, ref.end1);
+                EXPECT_EQ(pp.end2, ref.end2);
+            }
+        }
+}
+
 TEST(PairKernel, NoPositiveCellMeansNoAlignment) {
     Alignment store = make_store({"AAAA", "CCCC"});
     ScoreMatrix sm;
