@@ -101,17 +101,19 @@ BENCHMARK(BM_FullPairwise)
 // adds the 8-lane vector passes, 3 the 16-lane ones (where the processor has
 // them); 4 is 3 with every recursion step computing both its halves (no rows
 // kept from the step above), 5 is 3 with the reverse pass keeping no rows
-// for the recursion, 6 is 3 with the small steps run the general way.
+// for the recursion, 6 is 3 with the small steps run the general way, 7 is 2
+// with the reverse pass keeping no rows.
 void BM_FullKernel(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);
     ScoreMatrix matrix;
     build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
     PairAligner aligner;
     aligner.use_profiles(state.range(0) >= 1);
-    aligner.use_kernel(state.range(0) >= 3 ? PairKernel::avx512
-                       : state.range(0) == 2 ? PairKernel::avx2 : PairKernel::scalar);
+    aligner.use_kernel(state.range(0) == 2 || state.range(0) == 7 ? PairKernel::avx2
+                       : state.range(0) >= 3                       ? PairKernel::avx512
+                                                                   : PairKernel::scalar);
     if (state.range(0) == 4) aligner.keep_rows(0);
-    if (state.range(0) == 5) aligner.reuse_reverse_pass(false);
+    if (state.range(0) == 5 || state.range(0) == 7) aligner.reuse_reverse_pass(false);
     if (state.range(0) == 6) aligner.use_small_steps(false);
     long long checksum = 0;
     for (auto _ : state)
@@ -126,7 +128,7 @@ void BM_FullKernel(benchmark::State& state) {
     state.counters["cells/s"] =
         benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FullKernel)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullKernel)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A family like family_store's over other letters: `count` descendants of
 // one random ancestor of `length` residues (fixed seed).

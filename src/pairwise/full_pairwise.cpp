@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/parallel.h"
@@ -51,8 +52,9 @@ int identity_count(const PairPath& pp, const ResidueCode* s1, const ResidueCode*
     for (int entry : pp.path) {
         if (debug_text) text += format_text("%d ", entry);
         if (entry == 0) {
-            ResidueCode a = s1[i];
-            if (a != alphabet.GAP_ALIGN && a != alphabet.GAP_INPUT && a == s2[j]) ++count;
+            // Identical or not is as good as random: counted without a branch.
+            const ResidueCode a = s1[i];
+            count += (a != alphabet.GAP_ALIGN) & (a != alphabet.GAP_INPUT) & (a == s2[j]);
             ++i;
             ++j;
         } else if (entry > 0) {
@@ -105,12 +107,15 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
 
     const PairList jobs = make_pair_jobs(store, first, last, start, count);
     int longest = 0;
+    // Residues of every sequence of the pairs, counted once.
+    std::vector<int> residues(static_cast<std::size_t>(store.nseqs) + 1, 0);
     for (int s : jobs.sequences()) {
         if (!codes_in_range(store, s)) {
             error("Sequence %d holds a residue code outside the alphabet\n", s);
             return -1;
         }
         longest = std::max(longest, store.seq_lengths[s]);
+        residues[s] = residue_count(store.seq_residues[s].data(), store.seq_lengths[s], store.alphabet);
     }
     const int ge = pairwise_gap_extend(params.pwgapext);
     if (!sums_fit(matrix, store.alphabet.count(), longest, pairwise_gap_open(longest, params.pwgapopen, P), ge)) {
@@ -134,7 +139,7 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
         }
         const ResidueCode* s1 = store.seq_residues[i].data();
         const ResidueCode* s2 = store.seq_residues[j].data();
-        const int r1 = residue_count(s1, n, alphabet), r2 = residue_count(s2, m, alphabet);
+        const int r1 = residues[i], r2 = residues[j];
         const int go = pairwise_gap_open(std::min(n, m), params.pwgapopen, P);
         if (params.debug >= 2) print("go %d ge %d\n", go, ge);
 

@@ -158,6 +158,12 @@ inline void keep_linear(KeptRows keep, int rows, const int* C, const int* D, int
     std::copy(D + 1, D + N + 1, out + N);
 }
 
+// The horizontal gap value of a row follows f' = max(f - ge, h - go - ge)
+// with h = max(g, f), g the cell without it; that is max(f - fe, g - go - ge)
+// with fe = min(ge, go + ge), which takes the cell off the chain from column
+// to column.
+inline int gap_decay(int go, int ge) { return std::min(ge, go + ge); }
+
 // The rows of a half, each stored whole (a small step's halves), or with
 // stride 0 each in place of the one before: rows 0..R from the half's
 // corner, row r at C + r * stride and D + r * stride.  Forward rows
@@ -166,7 +172,7 @@ inline void keep_linear(KeptRows keep, int rows, const int* C, const int* D, int
 template <bool P>
 void forward_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int R, int N, int tb, int go,
                   int ge, int* C, int* D, int stride, KeptRows keep = {}) {
-    const int goe = go + ge;
+    const int goe = go + ge, fe = gap_decay(go, ge);
     const ResidueCode* s2 = s2_all + B;
     C[0] = D[0] = 0;
     int t = -tb;
@@ -184,16 +190,15 @@ void forward_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int
         const int* row = rows1[A + i] + (P ? B : 0);
         int s = pc[0];
         t -= ge;
-        int h = t;
-        c[0] = d[0] = h;
-        int f = t - go;
+        c[0] = d[0] = t;
+        int f = t - goe;
         for (int j = 1; j <= N; ++j) {
-            f = max2(f - ge, h - goe);
             const int e = max2(pd[j] - ge, pc[j] - goe);
-            h = max3(s + at<P>(row, s2, j), f, e);
+            const int g = max2(s + at<P>(row, s2, j), e);
             s = pc[j];
-            c[j] = h;
+            c[j] = max2(g, f);
             d[j] = e;
+            f = max2(f - fe, g - goe);
         }
         if (keep.slot && i < R && keep.slot[i] >= 0) keep_linear(keep, i, c, d, N);
     }
@@ -205,7 +210,7 @@ void forward_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int
 template <bool P>
 void reverse_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int B, int M, int R, int N, int te,
                   int go, int ge, int* C, int* D, int stride, KeptRows keep = {}) {
-    const int goe = go + ge;
+    const int goe = go + ge, fe = gap_decay(go, ge);
     const ResidueCode* s2 = s2_all + B;
     C[N] = D[N] = 0;
     int t = -te;
@@ -223,16 +228,15 @@ void reverse_rows(const int* const* rows1, const ResidueCode* s2_all, int A, int
         const int* row = rows1[A + M - r + 1] + (P ? B : 0);
         int s = pc[N];
         t -= ge;
-        int h = t;
-        c[N] = d[N] = h;
-        int f = t - go;
+        c[N] = d[N] = t;
+        int f = t - goe;
         for (int j = N - 1; j >= 0; --j) {
-            f = max2(f - ge, h - goe);
             const int e = max2(pd[j] - ge, pc[j] - goe);
-            h = max3(s + at<P>(row, s2, j + 1), f, e);
+            const int g = max2(s + at<P>(row, s2, j + 1), e);
             s = pc[j];
-            c[j] = h;
+            c[j] = max2(g, f);
             d[j] = e;
+            f = max2(f - fe, g - goe);
         }
         // Kept rows run from the corner: column k is c[N - k].
         if (keep.slot && r < R && keep.slot[r] >= 0) {
@@ -269,7 +273,10 @@ std::vector<const int*> matrix_rows(const ScoreMatrix& matrix, const ResidueCode
 
 }  // namespace
 
-Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+namespace {
+// The scalar scans of a middle row (scalar_midpoint), inlined where the small
+// steps call them.
+inline Midpoint midpoint_scan(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
     Midpoint out{CC[0] + RR[0], 0, 1};
     for (int j = 0; j <= N; ++j) {
         int v = CC[j] + RR[j];
@@ -287,6 +294,11 @@ Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int*
         }
     }
     return out;
+}
+}  // namespace
+
+Midpoint scalar_midpoint(const int* CC, const int* DD, const int* RR, const int* SS, int N, int go) {
+    return midpoint_scan(CC, DD, RR, SS, N, go);
 }
 
 void scalar_forward_half(const ScoreMatrix& matrix, const ResidueCode* s1, const ResidueCode* s2, int A, int B,
@@ -310,7 +322,7 @@ int PairAligner::forward_pass(int n, int m, int& se1, int& se2) {
     int* HH = HH_.data();
     int* DD = DD_.data();
     const ResidueCode* s2 = s2_;
-    const int go = go_, ge = ge_, goe = go_ + ge_;
+    const int go = go_, ge = ge_, goe = go_ + ge_, fe = gap_decay(go, ge);
     int maxscore = 0;
     se1 = se2 = 0;
     for (int j = 0; j <= m; ++j) {
@@ -319,12 +331,13 @@ int PairAligner::forward_pass(int n, int m, int& se1, int& se2) {
     }
     for (int i = 1; i <= n; ++i) {
         const int* row = rows1_[i];
-        int h = 0, p = 0, f = -go, rowmax = 0;
+        int p = 0, f = -goe, rowmax = 0;
         for (int j = 1; j <= m; ++j) {
-            f = max2(f - ge, h - goe);
             int d = max2(DD[j] - ge, HH[j] - goe);
             DD[j] = d;
-            h = max2(max2(p + at<P>(row, s2, j), f), max2(d, 0));
+            const int g = max2(p + at<P>(row, s2, j), max2(d, 0));
+            const int h = max2(g, f);
+            f = max2(f - fe, g - goe);
             p = HH[j];
             HH[j] = h;
             rowmax = max2(rowmax, h);
@@ -349,18 +362,19 @@ int PairAligner::reverse_pass(int se1, int se2, int maxscore, int& sb1, int& sb2
     int* HH = HH_.data();
     int* DD = DD_.data();
     const ResidueCode* s2 = s2_;
-    const int ge = ge_, goe = go_ + ge_;
+    const int ge = ge_, goe = go_ + ge_, fe = gap_decay(go_, ge_);
     int cost = 0;
     sb1 = sb2 = 0;
     for (int j = se2; j >= 1; --j) HH[j] = DD[j] = -1;
     for (int i = se1; i >= 1; --i) {
         const int* row = rows1_[i];
-        int h = -1, f = -1, p = i == se1 ? 0 : -1;
+        int f = max2(-1 - ge, -1 - goe), p = i == se1 ? 0 : -1;
         for (int j = se2; j >= 1; --j) {
-            f = max2(f - ge, h - goe);
             int d = max2(DD[j] - ge, HH[j] - goe);
             DD[j] = d;
-            h = max3(p + at<P>(row, s2, j), f, d);
+            const int g = max2(p + at<P>(row, s2, j), d);
+            const int h = max2(g, f);
+            f = max2(f - fe, g - goe);
             p = HH[j];
             HH[j] = h;
             if (h > cost) {
@@ -431,16 +445,23 @@ int PairAligner::small_step(int A, int B, int M, int N, int tb, int te, SmallRow
     }
     const std::size_t f = static_cast<std::size_t>(midi) * fwd.stride;
     const std::size_t r = static_cast<std::size_t>(M - midi) * rev.stride;
-    const Midpoint mid = scalar_midpoint(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);
+    const Midpoint mid = midpoint_scan(fwd.C + f, fwd.D + f, rev.C + r, rev.D + r, N, go);
     const int bestj = mid.column;
     const SmallRows below{rev.C + bestj, rev.D + bestj, rev.stride};
+    // Parts without a middle row go to edge_step straight away.
+    auto part = [this](int A, int B, int M, int N, int tb, int te, SmallRows fwd, SmallRows rev) {
+        if (M <= 1 || N <= 0)
+            edge_step<P>(A, B, M, N, tb, te);
+        else
+            small_step<P>(A, B, M, N, tb, te, fwd, rev);
+    };
     if (mid.type == 1) {
-        small_step<P>(A, B, midi, bestj, tb, go, fwd, {});
-        small_step<P>(A + midi, B + bestj, M - midi, N - bestj, go, te, {}, below);
+        part(A, B, midi, bestj, tb, go, fwd, {});
+        part(A + midi, B + bestj, M - midi, N - bestj, go, te, {}, below);
     } else {
-        small_step<P>(A, B, midi - 1, bestj, tb, 0, fwd, {});
+        part(A, B, midi - 1, bestj, tb, 0, fwd, {});
         remove(2);
-        small_step<P>(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te, {}, below);
+        part(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, te, {}, below);
     }
     return mid.score;
 }

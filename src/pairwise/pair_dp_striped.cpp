@@ -9,8 +9,8 @@
 // padding and never reach real ones.
 //
 // Contents: profile filling; vector helpers; one row; the four passes (the
-// halves keeping the rows asked for on the way) and the 16-lane reverse pass
-// keeping its rows; the 16-lane midpoint scan.
+// halves keeping the rows asked for on the way) and the reverse pass keeping
+// its rows, for 8 and for 16 lanes; the 16-lane midpoint scan.
 #include "pairwise/pair_dp_striped.h"
 
 #include <algorithm>
@@ -174,18 +174,6 @@ VERALIN_AVX2_INLINE __m256i lane_columns(int S) {
     return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(S));
 }
 
-// Largest cell of the row's real columns.
-VERALIN_AVX2_INLINE int row_max(const int* H, int S, int N) {
-    const __m256i limit = _mm256_set1_epi32(N), one = _mm256_set1_epi32(1), neg = _mm256_set1_epi32(NEG);
-    __m256i col = lane_columns(S), best = neg;
-    for (int s = 0; s < S; ++s) {
-        __m256i real = _mm256_cmpgt_epi32(limit, col);
-        best = _mm256_max_epi32(best, _mm256_blendv_epi8(neg, load(H + s * L), real));
-        col = _mm256_add_epi32(col, one);
-    }
-    return horizontal_max(best);
-}
-
 // The first real column k whose cell is at least `value` (exactly `value`
 // when `exact`); N + 1 when there is none.
 VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool exact) {
@@ -202,8 +190,9 @@ VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool
     return horizontal_min(first) + 1;
 }
 
-// One row.  H and D hold the previous row and receive this one; `prof` is
-// this row's residue in striped order.  h0 is the row's value left of column
+// One row.  Hin holds the previous row, H (Hin or another array) receives
+// this one; likewise Din and D for the vertical gap values.  `prof` is this
+// row's residue in striped order.  h0 is the row's value left of column
 // 1, diag0 the previous row's, f0 the horizontal gap value before column 1.
 //
 // The horizontal gap value obeys f(k) = max(f(k-1) - ge, h(k-1) - go - ge);
@@ -211,15 +200,17 @@ VERALIN_AVX2_INLINE int first_column(const int* H, int S, int N, int value, bool
 // running maximum of the other candidates, decaying by ge per column.  The
 // first sweep finds it within each lane, a scan over the eight lane ends
 // gives what flows into each lane from the lanes before, and a second sweep
-// folds that in.
-VERALIN_AVX2_INLINE void row_step(const int* prof, int* H, int* D, int* F, int S, int h0, int diag0, int f0,
-                                  bool floor, int go, int ge) {
+// folds that in.  With Track that sweep also returns the row's largest real
+// cell (`real`: per segment, all ones in the lanes holding real columns).
+template <bool Track = false>
+VERALIN_AVX2_INLINE int row_step(const int* prof, const int* Hin, int* H, const int* Din, int* D, int* F, int S,
+                                 int h0, int diag0, int f0, bool floor, int go, int ge, const int* real = nullptr) {
     const __m256i vge = _mm256_set1_epi32(ge), vgoe = _mm256_set1_epi32(go + ge), zero = _mm256_setzero_si256();
-    __m256i vdiag = shift_in(load(H + (S - 1) * L), diag0);
+    __m256i vdiag = shift_in(load(Hin + (S - 1) * L), diag0);
     __m256i vF = _mm256_blend_epi32(_mm256_set1_epi32(NEG), _mm256_set1_epi32(std::max(f0 - ge, h0 - go - ge)), 1);
     for (int s = 0; s < S; ++s) {
-        __m256i hp = load(H + s * L);
-        __m256i d = _mm256_max_epi32(_mm256_sub_epi32(load(D + s * L), vge), _mm256_sub_epi32(hp, vgoe));
+        __m256i hp = load(Hin + s * L);
+        __m256i d = _mm256_max_epi32(_mm256_sub_epi32(load(Din + s * L), vge), _mm256_sub_epi32(hp, vgoe));
         store(D + s * L, d);
         __m256i h = _mm256_max_epi32(_mm256_add_epi32(vdiag, load(prof + s * L)), d);
         if (floor) h = _mm256_max_epi32(h, zero);
@@ -235,12 +226,47 @@ VERALIN_AVX2_INLINE void row_step(const int* prof, int* H, int* D, int* F, int S
     carry[0] = NEG;
     for (int l = 1; l < L; ++l) carry[l] = std::max(ends[l - 1], std::max(carry[l - 1] - lane_decay, NEG));
     __m256i vc = _mm256_load_si256(reinterpret_cast<const __m256i*>(carry));
+    const __m256i neg = _mm256_set1_epi32(NEG);
+    __m256i top = neg;
     for (int s = 0; s < S; ++s) {
         __m256i f = _mm256_max_epi32(load(F + s * L), vc);
-        store(H + s * L, _mm256_max_epi32(load(H + s * L), f));
+        const __m256i h = _mm256_max_epi32(load(H + s * L), f);
+        store(H + s * L, h);
+        if constexpr (Track) top = _mm256_max_epi32(top, _mm256_blendv_epi8(neg, h, load(real + s * L)));
         vc = _mm256_sub_epi32(vc, vge);
     }
+    return Track ? horizontal_max(top) : 0;
 }
+
+// Per segment, all ones in the lanes holding real columns (k <= N).
+const int* real_lanes8(StripedWork& w, int S, int N) {
+    w.real8.resize(static_cast<std::size_t>(S) * L);
+    for (int s = 0; s < S; ++s)
+        for (int l = 0; l < L; ++l) w.real8[s * L + l] = l * S + s + 1 <= N ? -1 : 0;
+    return w.real8.data();
+}
+
+// The rows of a local pass in three arrays taking turns: the previous row
+// (in), the one being computed (next()), and the row set aside with the best
+// cell so far (best), which next() never hands out.
+struct Rows8 {
+    int* in;
+    int* best = nullptr;
+    int* arrays[3];
+    Rows8(StripedWork& w, std::size_t size) {
+        if (w.next_row.size() < size) w.next_row.resize(size);
+        if (w.best_row.size() < size) w.best_row.resize(size);
+        in = w.H.data();
+        arrays[0] = w.H.data();
+        arrays[1] = w.next_row.data();
+        arrays[2] = w.best_row.data();
+    }
+    int* next() const {
+        for (int* a : arrays)
+            if (a != in && a != best) return a;
+        return nullptr;  // not reached: three arrays, two taken at most
+    }
+};
 
 VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
                                     const ResidueCode* s2, int m, int go, int ge, int& best, int& se1, int& se2) {
@@ -253,17 +279,24 @@ VERALIN_AVX2 void forward_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
         D[x] = -go;
     }
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
+    const int* real = real_lanes8(w, S, m);
+    Rows8 rows(w, per_code);
     int maxscore = 0;
     se1 = se2 = 0;
+    // A row with a new best is set aside; the first column holding the best
+    // is looked up in it once the pass is over.
     for (int i = 1; i <= n; ++i) {
-        row_step(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, 0, 0, -go, true, go, ge);
-        int rowmax = row_max(H, S, m);
+        int* out = rows.next();
+        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, D, w.F.data(), S, 0, 0,
+                                          -go, true, go, ge, real);
         if (rowmax > maxscore) {
             maxscore = rowmax;
             se1 = i;
-            se2 = first_column(H, S, m, rowmax, true);
+            rows.best = out;
         }
+        rows.in = out;
     }
+    if (maxscore > 0) se2 = first_column(rows.best, S, m, maxscore, true);
     best = maxscore;
 }
 
@@ -276,21 +309,72 @@ VERALIN_AVX2 void reverse_pass_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int* D = w.D.data();
     for (int x = 0; x < S * L; ++x) H[x] = D[x] = -1;
     const std::size_t per_code = static_cast<std::size_t>(S) * L;
-    int cost = 0;
+    const int* real = real_lanes8(w, S, N);
+    Rows8 rows(w, per_code);
+    int cost = 0, best_row = 0;
     sb1 = sb2 = 0;
+    // Cell by cell the running best rises strictly; it stops at the first
+    // cell reaching maxscore, else ends at the first cell of the last row
+    // that raised it (set aside, looked up at the end).
     for (int i = se1; i >= 1; --i) {
-        row_step(profile_row(w, s1[i], per_code), H, D, w.F.data(), S, -1, i == se1 ? 0 : -1, -1, false, go,
-                 ge);
-        int rowmax = row_max(H, S, N);
+        int* out = rows.next();
+        const int rowmax = row_step<true>(profile_row(w, s1[i], per_code), rows.in, out, D, D, w.F.data(), S, -1,
+                                          i == se1 ? 0 : -1, -1, false, go, ge, real);
+        rows.in = out;
         if (rowmax <= cost) continue;
-        // Cell by cell the running best rises strictly; it stops at the first
-        // cell reaching maxscore, else ends at the first cell of the row's best.
-        int k = rowmax >= maxscore ? first_column(H, S, N, maxscore, false) : first_column(H, S, N, rowmax, true);
-        cost = cell<L>(w.H, S, k);
-        sb1 = i;
-        sb2 = se2 + 1 - k;
-        if (cost >= maxscore) break;
+        if (rowmax >= maxscore) {
+            sb1 = i;
+            sb2 = se2 + 1 - first_column(out, S, N, maxscore, false);
+            return;
+        }
+        cost = rowmax;
+        best_row = i;
+        rows.best = out;
     }
+    if (best_row > 0) {
+        sb1 = best_row;
+        sb2 = se2 + 1 - first_column(rows.best, S, N, cost, true);
+    }
+}
+
+// The reverse pass with the boundary of the reverse half of the recursion
+// step from the end cell, keeping its rows as reverse_pass_rows_avx512 does
+// (see there why it stops where the plain pass does): w.pass holds row r at
+// place(r) * 2 * S * L, its cells and then its vertical gap values, settled.
+VERALIN_AVX2 bool reverse_pass_rows_avx2(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
+                                         const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge,
+                                         int& sb1, int& sb2) {
+    const int N = se2, S = (N + L - 1) / L;
+    fill_profile<L>(w, matrix, s2, se2, -1, N, S, s1, 1, se1);
+    const std::size_t size = static_cast<std::size_t>(S) * L;
+    const int* real = real_lanes8(w, S, N);
+    const int kept = (se1 + 1) / 2;
+    const std::size_t rows = static_cast<std::size_t>(kept) + 3;
+    if (w.pass.size() < rows * 2 * size) w.pass.resize(rows * 2 * size);
+    auto place = [kept](int r) { return r <= kept ? r : kept + 1 + (r - kept) % 2; };
+    w.pass_segments = S;
+    int* P = w.pass.data();
+    for (int k = 1; k <= S * L; ++k) {
+        const std::size_t x = static_cast<std::size_t>((k - 1) % S) * L + (k - 1) / S;
+        P[x] = -k * ge;
+        P[size + x] = -k * ge - go;
+    }
+    int previous = 0, t = 0;
+    for (int r = 1; r <= se1; ++r) {
+        const int i = se1 + 1 - r;
+        const int* in = P + place(r - 1) * 2 * size;
+        int* out = P + place(r) * 2 * size;
+        t -= ge;
+        const int rowmax = row_step<true>(profile_row(w, s1[i], size), in, out, in + size, out + size, w.F.data(),
+                                          S, t, previous, t - go, false, go, ge, real);
+        previous = t;
+        if (rowmax >= maxscore) {
+            sb1 = i;
+            sb2 = se2 + 1 - first_column(out, S, N, maxscore, false);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Copies a settled row and its vertical gap values into the slot of `rows`.
@@ -315,7 +399,7 @@ VERALIN_AVX2 void forward_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
-        row_step(profile_row(w, s1[A + i], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go, ge);
+        row_step(profile_row(w, s1[A + i], per_code), H, H, D, D, w.F.data(), S, t, previous, t - go, false, go, ge);
         previous = t;
         if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row(keep, i, H, D, per_code);
     }
@@ -341,7 +425,7 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
-        row_step(profile_row(w, s1[A + i + 1], per_code), H, D, w.F.data(), S, t, previous, t - go, false, go,
+        row_step(profile_row(w, s1[A + i + 1], per_code), H, H, D, D, w.F.data(), S, t, previous, t - go, false, go,
                  ge);
         previous = t;
         const int rows = M - i;
@@ -360,10 +444,10 @@ VERALIN_AVX2 void reverse_half_avx2(StripedWork& w, const ScoreMatrix& matrix, c
 //
 // The matrix row of the current residue, padded to 32 entries, sits in two
 // registers; one two-table permute by the column codes gives the scores of a
-// whole segment, so nothing is filled per code.  The first sweep folds each
-// lane's own horizontal gap value into the cells; the carry from earlier
-// lanes then only changes cells while it exceeds the lane's own value, so the
-// second sweep stops at the first segment where it no longer does anywhere.
+// whole segment, so nothing is filled per code.  One sweep folds each lane's
+// own horizontal gap value into the cells; the carry from earlier lanes is
+// left pending and folded in while the next row reads them.  The rows are
+// held in a lifted frame (see row16).
 
 #define VERALIN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
 #define VERALIN_AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline
@@ -421,71 +505,104 @@ const __mmask16* real_lanes(StripedWork& w, int S, int N) {
     return reinterpret_cast<const __mmask16*>(w.real.data());
 }
 
+// The 16-lane rows hold every value of segment s lifted by s * ge (column k
+// of lane l, k = l*S + s + 1, stores its value + s * ge), cells and vertical
+// gap values alike.  In that frame the horizontal gap value no longer decays
+// from segment to segment (it takes max(f, h - go)), and neither does the
+// carry between lanes.  With RowLift row r of a pass is lifted by r * ge
+// more, which takes the decay off the vertical gap values too (they take
+// max(d, h - go)).  Readers of a row take the lift off again: `base`, where
+// they take one, is the row's own lift (r * ge, or 0 without RowLift), and
+// lift16 holds s * ge in every lane of segment s.
+//
 // One row from `Hin` (the previous row) into `Hout`, and its vertical gap
 // values from `Din` into `D` (the same array or not).  `mrow` is the padded
-// matrix row of this row's residue, `cols` the striped column codes.
+// matrix row of this row's residue, `cols` the striped column codes; h0,
+// diag0 and f0 are the row's boundary values (unlifted), `base` its lift.
 //
 // The carry between lanes is left pending: a row's cells are stored without
-// it, and the carry vector returned (its value at segment 0, decaying by ge
-// per segment) is folded in while the next row reads them, or by
-// settle_row16 after the last row.  `carry_in` is the previous row's.  With
-// Track, `best` takes per lane the largest real cell of the previous row,
-// carry included (and 0).
-template <bool Floor, bool Track>
+// it, and the carry vector returned (in the lifted frame the same for every
+// segment) is folded in while the next row reads them, or by settle_row16
+// after the last row.  `carry_in` is the previous row's.  With Track, `best`
+// takes per lane the largest real cell of the previous row, carry included
+// (and 0).  Floor and Track read `lift`.
+template <bool Floor, bool Track, bool RowLift = false>
 VERALIN_AVX512_INLINE __m512i row16(const int* mrow, const int* cols, const int* Hin, int* Hout, const int* Din,
                                     int* D, int S, int h0, int diag0, int f0, int go, int ge, __m512i carry_in,
-                                    const __mmask16* real, __m512i& best) {
-    const __m512i vge = _mm512_set1_epi32(ge), vgoe = _mm512_set1_epi32(go + ge), zero = _mm512_setzero_si512();
+                                    const __mmask16* real, const int* lift, __m512i& best, int base = 0) {
+    static_assert(!(Floor && RowLift), "the floor is at 0 in the segment frame only");
+    const __m512i vge = _mm512_set1_epi32(ge), vgo = _mm512_set1_epi32(go), vgoe = _mm512_set1_epi32(go + ge);
     const __m512i neg = _mm512_set1_epi32(NEG);
-    const __m512i lo = load16(mrow), hi = load16(mrow + W);
-    const __m512i last = max16(load16(Hin + (S - 1) * W),
-                               _mm512_sub_epi32(carry_in, _mm512_set1_epi32((S - 1) * ge)));
-    __m512i vdiag = shift_up<1>(last, _mm512_set1_epi32(diag0));
-    __m512i vF = _mm512_mask_set1_epi32(neg, 1, std::max(f0 - ge, h0 - go - ge));
-    __m512i pending = carry_in;
+    const int prev = RowLift ? base - ge : 0;  // the previous row's lift
+    // Scores lifted as the diagonal's step: one segment and (RowLift) one row.
+    const __m512i up = _mm512_set1_epi32(RowLift ? 2 * ge : ge);
+    const __m512i lo = _mm512_add_epi32(load16(mrow), up), hi = _mm512_add_epi32(load16(mrow + W), up);
+    const __m512i last = _mm512_sub_epi32(max16(load16(Hin + (S - 1) * W), carry_in),
+                                          _mm512_set1_epi32((S - 1) * ge + prev));
+    __m512i vdiag = _mm512_add_epi32(shift_up<1>(last, _mm512_set1_epi32(diag0)),
+                                     _mm512_sub_epi32(_mm512_set1_epi32(base), up));
+    __m512i vF = _mm512_mask_set1_epi32(neg, 1, std::max(f0 - ge, h0 - go - ge) + base);
+    __m512i top = _mm512_add_epi32(best, _mm512_set1_epi32(prev));
     for (int s = 0; s < S; ++s) {
-        const __m512i hp = max16(load16(Hin + s * W), pending);
-        pending = _mm512_sub_epi32(pending, vge);
-        if constexpr (Track) best = _mm512_mask_max_epi32(best, real[s], best, hp);
-        const __m512i d = max16(_mm512_sub_epi32(load16(Din + s * W), vge), _mm512_sub_epi32(hp, vgoe));
+        const __m512i hp = max16(load16(Hin + s * W), carry_in);
+        if constexpr (Track)
+            top = _mm512_mask_max_epi32(top, real[s], top, _mm512_sub_epi32(hp, load16(lift + s * W)));
+        __m512i d;
+        if constexpr (RowLift)
+            d = max16(load16(Din + s * W), _mm512_sub_epi32(hp, vgo));
+        else
+            d = max16(_mm512_sub_epi32(load16(Din + s * W), vge), _mm512_sub_epi32(hp, vgoe));
         store16(D + s * W, d);
         const __m512i score = _mm512_permutex2var_epi32(lo, load16(cols + s * W), hi);
         __m512i h = max16(_mm512_add_epi32(vdiag, score), d);
-        if constexpr (Floor) h = max16(h, zero);
+        if constexpr (Floor) h = max16(h, load16(lift + s * W));
         // The next gap value may take h before the lane's own gap value is
         // folded in (go >= 0), which keeps the chain between segments short.
-        const __m512i next = max16(_mm512_sub_epi32(vF, vge), _mm512_sub_epi32(h, vgoe));
+        const __m512i next = max16(vF, _mm512_sub_epi32(h, vgo));
         store16(Hout + s * W, max16(h, vF));
         vF = next;
         vdiag = hp;
     }
-    // vF holds each lane's value for the column after its end; the carry into
-    // lane l is the best of the lanes before it, decayed over the lanes between.
-    const int lane_decay = S * ge;
-    __m512i c = shift_up<1>(vF, neg);
-    c = max16(c, _mm512_sub_epi32(shift_up<1>(c, neg), _mm512_set1_epi32(lane_decay)));
-    c = max16(c, _mm512_sub_epi32(shift_up<2>(c, neg), _mm512_set1_epi32(2 * lane_decay)));
-    c = max16(c, _mm512_sub_epi32(shift_up<4>(c, neg), _mm512_set1_epi32(4 * lane_decay)));
-    c = max16(c, _mm512_sub_epi32(shift_up<8>(c, neg), _mm512_set1_epi32(8 * lane_decay)));
-    return max16(c, neg);
+    if constexpr (Track) best = _mm512_sub_epi32(top, _mm512_set1_epi32(prev));
+    // vF holds each lane's value for the column after its end, lifted by
+    // base + S * ge; the carry into lane l is the best of the lanes before
+    // it, decayed over the lanes between: max over l' < l of vF[l'] - base -
+    // S * ge - (l - 1 - l') * S * ge.  Lifting lane l' by (l' - 1) * S * ge
+    // more turns that into a plain running maximum, lowered again by (l - 1)
+    // * S * ge and lifted by base (lane 0 gets none).  Values stay in range:
+    // fits() keeps every cell and (rows + N) * ge far inside NEG.
+    const __m512i lanes = _mm512_setr_epi32(-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+    const __m512i lane_lift =
+        _mm512_sub_epi32(_mm512_mullo_epi32(lanes, _mm512_set1_epi32(S * ge)), _mm512_set1_epi32(base));
+    __m512i c = shift_up<1>(_mm512_add_epi32(vF, lane_lift), neg);
+    c = max16(c, shift_up<1>(c, neg));
+    c = max16(c, shift_up<2>(c, neg));
+    c = max16(c, shift_up<4>(c, neg));
+    c = max16(c, shift_up<8>(c, neg));
+    return _mm512_mask_sub_epi32(neg, 0xFFFE, c, lane_lift);
 }
 
-// Folds a row's pending carry into its cells.
-VERALIN_AVX512_INLINE void settle_row16(int* H, int S, int ge, __m512i carry) {
+// Folds a row's pending carry into its cells and takes the lift off them and
+// off the vertical gap values D.
+VERALIN_AVX512_INLINE void settle_row16(int* H, int* D, int S, int ge, __m512i carry, int base) {
     const __m512i vge = _mm512_set1_epi32(ge);
+    __m512i lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        store16(H + s * W, max16(load16(H + s * W), carry));
-        carry = _mm512_sub_epi32(carry, vge);
+        store16(H + s * W, _mm512_sub_epi32(max16(load16(H + s * W), carry), lift));
+        store16(D + s * W, _mm512_sub_epi32(load16(D + s * W), lift));
+        lift = _mm512_add_epi32(lift, vge);
     }
 }
 
 // The largest real cell of a row with its pending carry.
-VERALIN_AVX512_INLINE int row_max16(const int* H, int S, int ge, __m512i carry, const __mmask16* real) {
+VERALIN_AVX512_INLINE int row_max16(const int* H, int S, int ge, __m512i carry, const __mmask16* real,
+                                   int base = 0) {
     const __m512i vge = _mm512_set1_epi32(ge);
-    __m512i vmax = _mm512_setzero_si512();
+    __m512i vmax = _mm512_setzero_si512(), lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        vmax = _mm512_mask_max_epi32(vmax, real[s], vmax, max16(load16(H + s * W), carry));
-        carry = _mm512_sub_epi32(carry, vge);
+        const __m512i h = _mm512_sub_epi32(max16(load16(H + s * W), carry), lift);
+        vmax = _mm512_mask_max_epi32(vmax, real[s], vmax, h);
+        lift = _mm512_add_epi32(lift, vge);
     }
     return horizontal_max16(vmax);
 }
@@ -494,41 +611,65 @@ VERALIN_AVX512_INLINE int row_max16(const int* H, int S, int ge, __m512i carry, 
 // least `value` (exactly `value` when `exact`), and that cell; k = N + 1 when
 // there is none.
 VERALIN_AVX512_INLINE int first_column16(const int* H, int S, int N, int ge, __m512i carry, int value, bool exact,
-                                         const __mmask16* real, int& found) {
+                                         const __mmask16* real, int& found, int base = 0) {
     const __m512i one = _mm512_set1_epi32(1), v = _mm512_set1_epi32(value), none = _mm512_set1_epi32(N);
     const __m512i vge = _mm512_set1_epi32(ge);
     __m512i col = _mm512_mullo_epi32(
         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(S));
-    __m512i first = none;
-    const __m512i carry0 = carry;
+    __m512i first = none, lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        const __m512i h = max16(load16(H + s * W), carry);
+        const __m512i h = _mm512_sub_epi32(max16(load16(H + s * W), carry), lift);
         __mmask16 hit = exact ? _mm512_cmpeq_epi32_mask(h, v) : _mm512_cmpge_epi32_mask(h, v);
         first = _mm512_mask_min_epi32(first, hit & real[s], first, col);
         col = _mm512_add_epi32(col, one);
-        carry = _mm512_sub_epi32(carry, vge);
+        lift = _mm512_add_epi32(lift, vge);
     }
     const int k = horizontal_min16(first) + 1;
     if (k <= N) {
         alignas(64) int c[W];
-        _mm512_store_si512(c, carry0);
+        _mm512_store_si512(c, carry);
         const int lane = (k - 1) / S, seg = (k - 1) % S;
-        found = std::max(H[seg * W + lane], c[lane] - seg * ge);
+        found = std::max(H[seg * W + lane], c[lane]) - seg * ge - base;
     }
     return k;
 }
 
-// Keeps a row with its pending carry folded in, and its vertical gap values.
+// Keeps a row with its pending carry folded in, and its vertical gap values,
+// both without the lift.
 VERALIN_AVX512_INLINE void keep_row16(KeptRows keep, int rows, const int* H, const int* D, int S, int ge,
-                                      __m512i carry) {
+                                      __m512i carry, int base) {
     const std::size_t size = static_cast<std::size_t>(S) * W;
     int* out = keep.out + static_cast<std::size_t>(keep.slot[rows]) * 2 * size;
     const __m512i vge = _mm512_set1_epi32(ge);
+    __m512i lift = _mm512_set1_epi32(base);
     for (int s = 0; s < S; ++s) {
-        store16(out + s * W, max16(load16(H + s * W), carry));
-        store16(out + size + s * W, load16(D + s * W));
-        carry = _mm512_sub_epi32(carry, vge);
+        store16(out + s * W, _mm512_sub_epi32(max16(load16(H + s * W), carry), lift));
+        store16(out + size + s * W, _mm512_sub_epi32(load16(D + s * W), lift));
+        lift = _mm512_add_epi32(lift, vge);
     }
+}
+
+// The starting row of a half whose gaps touching its corner open at cost t:
+// column k holds -t - k * ge, its vertical gap value that less go; lifted,
+// the same in every segment.
+VERALIN_AVX512_INLINE void boundary_row16(int* H, int* D, int S, int t, int go, int ge) {
+    const __m512i lanes = _mm512_setr_epi32(1, 1 + 1 * S, 1 + 2 * S, 1 + 3 * S, 1 + 4 * S, 1 + 5 * S, 1 + 6 * S,
+                                            1 + 7 * S, 1 + 8 * S, 1 + 9 * S, 1 + 10 * S, 1 + 11 * S, 1 + 12 * S,
+                                            1 + 13 * S, 1 + 14 * S, 1 + 15 * S);
+    const __m512i h = _mm512_sub_epi32(_mm512_set1_epi32(-t), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(ge)));
+    const __m512i d = _mm512_sub_epi32(h, _mm512_set1_epi32(go));
+    for (int s = 0; s < S; ++s) {
+        store16(H + s * W, h);
+        store16(D + s * W, d);
+    }
+}
+
+// lift16 of S segments: s * ge in every lane of segment s (see row16).
+const int* lift_rows(StripedWork& w, int S, int ge) {
+    const std::size_t size = static_cast<std::size_t>(S) * W;
+    if (w.lift.size() < size) w.lift.resize(size);
+    for (int s = 0; s < S; ++s) std::fill(w.lift.data() + s * W, w.lift.data() + (s + 1) * W, s * ge);
+    return w.lift.data();
 }
 
 // Two row buffers of S segments each, swapped after every row, and a third
@@ -557,10 +698,11 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, 1, 1, m, S);
     const __mmask16* real = real_lanes(w, S, m);
     Rows16 rows(w, S);
+    const int* lift = lift_rows(w, S, ge);
     int* D = w.D.data();
     for (int x = 0; x < S * W; ++x) {
-        rows.in[x] = 0;
-        D[x] = -go;
+        rows.in[x] = lift[x];
+        D[x] = lift[x] - go;
     }
     const int* table = w.table.data();
     const __m512i neg = _mm512_set1_epi32(NEG);
@@ -573,7 +715,7 @@ VERALIN_AVX512 void forward_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     for (int i = 1; i <= n; ++i) {
         __m512i top = _mm512_setzero_si512();
         const __m512i next = row16<true, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, 0, 0,
-                                               -go, go, ge, carry, real, top);
+                                               -go, go, ge, carry, real, lift, top);
         if (_mm512_cmpgt_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
             maxscore = horizontal_max16(top);
             se1 = i - 1;
@@ -602,8 +744,9 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, se2, -1, N, S);
     const __mmask16* real = real_lanes(w, S, N);
     Rows16 rows(w, S);
+    const int* lift = lift_rows(w, S, ge);
     int* D = w.D.data();
-    for (int x = 0; x < S * W; ++x) rows.in[x] = D[x] = -1;
+    for (int x = 0; x < S * W; ++x) rows.in[x] = D[x] = lift[x] - 1;
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     int cost = 0, best_row = 0;
@@ -629,7 +772,7 @@ VERALIN_AVX512 void reverse_pass_avx512(StripedWork& w, const ScoreMatrix& matri
     for (int i = se1; i >= 1; --i) {
         __m512i top = _mm512_setzero_si512();
         const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, -1,
-                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, top);
+                                                i == se1 ? 0 : -1, -1, go, ge, carry, real, lift, top);
         // The first row's predecessor is the starting row of -1s: it never
         // rises above cost.
         if (i < se1) {
@@ -678,11 +821,8 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
     w.pass_segments = S;
     int* H = w.pass.data();
     int* carries = w.pass_carry.data();
-    for (int l = 0, k = 1; l < W; ++l)
-        for (int seg = 0; seg < S; ++seg, ++k) {
-            H[seg * W + l] = -k * ge;
-            H[size + seg * W + l] = -k * ge - go;
-        }
+    const int* lift = lift_rows(w, S, ge);
+    boundary_row16(H, H + size, S, 0, go, ge);
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     _mm512_storeu_si512(carries, carry);
@@ -695,23 +835,24 @@ VERALIN_AVX512 bool reverse_pass_rows_avx512(StripedWork& w, const ScoreMatrix& 
         int* out = H + place(r) * 2 * size;
         t -= ge;
         __m512i top = _mm512_setzero_si512();
-        const __m512i next = row16<false, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size,
-                                                out + size, S, t, previous, t - go, go, ge, carry, real, top);
+        const __m512i next =
+            row16<false, true, true>(table + s1[i] * 32, w.columns.data(), in, out, in + size, out + size, S, t,
+                                     previous, t - go, go, ge, carry, real, lift, top, r * ge);
         previous = t;
         if (r > 1 && _mm512_cmpge_epi32_mask(top, _mm512_set1_epi32(maxscore))) {
             int found = 0;
             sb1 = i + 1;
-            sb2 = se2 + 1 - first_column16(in, S, N, ge, carry, maxscore, false, real, found);
+            sb2 = se2 + 1 - first_column16(in, S, N, ge, carry, maxscore, false, real, found, (r - 1) * ge);
             return true;
         }
         carry = next;
         _mm512_storeu_si512(carries + place(r) * W, carry);
     }
     const int* last = H + place(se1) * 2 * size;
-    if (row_max16(last, S, ge, carry, real) < maxscore) return false;
+    if (row_max16(last, S, ge, carry, real, se1 * ge) < maxscore) return false;
     int found = 0;
     sb1 = 1;
-    sb2 = se2 + 1 - first_column16(last, S, N, ge, carry, maxscore, false, real, found);
+    sb2 = se2 + 1 - first_column16(last, S, N, ge, carry, maxscore, false, real, found, se1 * ge);
     return true;
 }
 
@@ -722,24 +863,20 @@ VERALIN_AVX512 void forward_half_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, B + 1, 1, N, S);
     Rows16 rows(w, S);
     int* D = w.D.data();
-    for (int l = 0, k = 1; l < W; ++l)
-        for (int seg = 0; seg < S; ++seg, ++k) {
-            rows.in[seg * W + l] = -tb - k * ge;
-            D[seg * W + l] = -tb - k * ge - go;
-        }
+    boundary_row16(rows.in, D, S, tb, go, ge);
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     __m512i unused = _mm512_setzero_si512();
     int previous = 0, t = -tb;
     for (int i = 1; i <= midi; ++i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t, previous,
-                                    t - go, go, ge, carry, nullptr, unused);
+        carry = row16<false, false, true>(table + s1[A + i] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t,
+                                          previous, t - go, go, ge, carry, nullptr, nullptr, unused, i * ge);
         rows.swap();
         previous = t;
-        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row16(keep, i, rows.in, D, S, ge, carry);
+        if (keep.slot && i < midi && keep.slot[i] >= 0) keep_row16(keep, i, rows.in, D, S, ge, carry, i * ge);
     }
-    settle_row16(rows.in, S, ge, carry);
+    settle_row16(rows.in, D, S, ge, carry, midi * ge);
     const int* H = rows.in;
     CC[0] = DD[0] = previous;
     for (int l = 0, k = 1; l < W; ++l)
@@ -756,25 +893,21 @@ VERALIN_AVX512 void reverse_half_avx512(StripedWork& w, const ScoreMatrix& matri
     fill_columns<W>(w, matrix, s2, B + N, -1, N, S);
     Rows16 rows(w, S);
     int* D = w.D.data();
-    for (int l = 0, k = 1; l < W; ++l)
-        for (int seg = 0; seg < S; ++seg, ++k) {
-            rows.in[seg * W + l] = -te - k * ge;
-            D[seg * W + l] = -te - k * ge - go;
-        }
+    boundary_row16(rows.in, D, S, te, go, ge);
     const int* table = w.table.data();
     __m512i carry = _mm512_set1_epi32(NEG);
     __m512i unused = _mm512_setzero_si512();
     int previous = 0, t = -te;
     for (int i = M - 1; i >= midi; --i) {
         t -= ge;
-        carry = row16<false, false>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, D, S, t,
-                                    previous, t - go, go, ge, carry, nullptr, unused);
+        const int kept = M - i;
+        carry = row16<false, false, true>(table + s1[A + i + 1] * 32, w.columns.data(), rows.in, rows.out, D, D, S,
+                                          t, previous, t - go, go, ge, carry, nullptr, nullptr, unused, kept * ge);
         rows.swap();
         previous = t;
-        const int kept = M - i;
-        if (keep.slot && i > midi && keep.slot[kept] >= 0) keep_row16(keep, kept, rows.in, D, S, ge, carry);
+        if (keep.slot && i > midi && keep.slot[kept] >= 0) keep_row16(keep, kept, rows.in, D, S, ge, carry, kept * ge);
     }
-    settle_row16(rows.in, S, ge, carry);
+    settle_row16(rows.in, D, S, ge, carry, (M - midi) * ge);
     const int* H = rows.in;
     RR[N] = SS[N] = previous;
     for (int l = 0, k = 1; l < W; ++l)
@@ -881,12 +1014,27 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
 bool striped_reverse_pass_rows(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
                                int& sb2) {
-    if (w.kernel != PairKernel::avx512 || ge <= 0) return false;
-    return reverse_pass_rows_avx512(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+    if (ge <= 0) return false;
+    if (w.kernel == PairKernel::avx512)
+        return reverse_pass_rows_avx512(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
+    return reverse_pass_rows_avx2(w, matrix, s1, s2, se1, se2, maxscore, go, ge, sb1, sb2);
 }
 
 void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int* RR, int* SS) {
     const int S = w.pass_segments;
+    if (w.kernel != PairKernel::avx512) {
+        // 8 lanes, settled.
+        const std::size_t size = static_cast<std::size_t>(S) * 8;
+        const int* H = w.pass.data() + static_cast<std::size_t>(r) * 2 * size;
+        const int* D = H + size;
+        RR[N] = SS[N] = edge;
+        for (int l = 0, k = 1; l < 8; ++l)
+            for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
+                RR[N - k] = H[seg * 8 + l];
+                SS[N - k] = D[seg * 8 + l];
+            }
+        return;
+    }
     const std::size_t size = static_cast<std::size_t>(S) * 16;
     const int* H = w.pass.data() + static_cast<std::size_t>(r) * 2 * size;
     const int* D = H + size;
@@ -894,8 +1042,8 @@ void striped_pass_row(const StripedWork& w, int r, int N, int edge, int ge, int*
     RR[N] = SS[N] = edge;
     for (int l = 0, k = 1; l < 16; ++l)
         for (int seg = 0; seg < S && k <= N; ++seg, ++k) {
-            RR[N - k] = std::max(H[seg * 16 + l], carry[l] - seg * ge);
-            SS[N - k] = D[seg * 16 + l];
+            RR[N - k] = std::max(H[seg * 16 + l], carry[l]) - (seg + r) * ge;
+            SS[N - k] = D[seg * 16 + l] - (seg + r) * ge;
         }
 }
 

@@ -46,8 +46,12 @@ struct StripedWork {
     std::vector<int> used;     ///< avx2: the codes in use, in slot order
     std::vector<int> table;    ///< avx512: every matrix row padded to 32 entries
     std::vector<int> H, D, F;  ///< the current row's cells, vertical and horizontal gap values
-    std::vector<int> best_row; ///< avx512: the row of a local pass holding its best cell so far
-    std::vector<int> pass, pass_carry;  ///< avx512: rows kept by striped_reverse_pass_rows
+    std::vector<int> best_row; ///< the row of a local pass holding its best cell so far
+    std::vector<int> real8;    ///< avx2: per segment, all ones in the lanes holding real columns
+    std::vector<int> next_row; ///< avx2: the row a local pass computes while the last one is read
+    std::vector<int> lift;     ///< avx512: per segment s, s * ge in every lane (the rows' frame)
+    std::vector<int> pass;              ///< rows kept by striped_reverse_pass_rows
+    std::vector<int> pass_carry;        ///< avx512: their pending carries
     int pass_segments = 0;              ///< segments of those rows
     std::vector<int> columns;  ///< the second sequence's code in every striped place
     std::vector<unsigned short> real;  ///< avx512: per segment, the lanes holding real columns
@@ -87,8 +91,8 @@ void striped_reverse_pass(StripedWork& w, const ScoreMatrix& matrix, const Resid
 /// The reverse pass as striped_reverse_pass, setting the same start cell,
 /// with the boundary of the reverse half of the recursion step from the end
 /// cell (se1, se2) with end cost 0, keeping all its rows for
-/// striped_pass_row.  Runs with the avx512 kernel and ge > 0 only; returns
-/// false (having set nothing) otherwise, or when no cell reaches maxscore.
+/// striped_pass_row.  Runs with ge > 0 only; returns false (having set
+/// nothing) otherwise, or when no cell reaches maxscore.
 bool striped_reverse_pass_rows(StripedWork& w, const ScoreMatrix& matrix, const ResidueCode* s1,
                                const ResidueCode* s2, int se1, int se2, int maxscore, int go, int ge, int& sb1,
                                int& sb2);

@@ -171,6 +171,40 @@ TEST(PairKernel, OneInsertedBlockIsOnePathEntry) {
     EXPECT_EQ(pp.score, 40 * 1000 - 937 - 3 * 10);
 }
 
+// A negative opening (a run of gaps costs go + k*ge with go < 0) leaves the
+// vector passes to the scalar loops, whose horizontal gap values then decay
+// by go + ge instead of ge once the cell is taken off their chain: the best
+// local score and its end must still be the textbook ones, down to openings
+// that make every further gap position pay.
+TEST(PairKernel, NegativeOpeningsKeepTheTextbookBestAndEnd) {
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
+    struct Penalty {
+        int go, ge;
+    };
+    const Penalty penalties[] = {{-5, 10}, {-10, 10}, {-400, 300}, {-30, 10}};
+    PairAligner aligner;
+    for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            auto fam = random_family(2, 30 + 9 * static_cast<int>(seed), 40 + seed, 0.5);
+            Alignment store = make_store(fam, testing::AMINO);
+            ScoreMatrix sm;
+            ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+            const auto& a = store.seq_residues[1];
+            const auto& b = store.seq_residues[2];
+            const int n = store.seq_lengths[1], m = store.seq_lengths[2];
+            for (const Penalty& pen : penalties) {
+                const Reference ref = local_reference(a, n, b, m, sm, pen.go, pen.ge);
+                const PairPath pp = aligner.align(a.data(), n, b.data(), m, sm, pen.go, pen.ge);
+                SCOPED_TRACE("seed " + std::to_string(seed) + " go " + std::to_string(pen.go) + " ge " +
+                             std::to_string(pen.ge));
+                EXPECT_EQ(pp.max_score, ref.best);
+                EXPECT_EQ(pp.end1, ref.end1);
+                EXPECT_EQ(pp.end2, ref.end2);
+            }
+        }
+}
+
 TEST(PairKernel, NoPositiveCellMeansNoAlignment) {
     Alignment store = make_store({"AAAA", "CCCC"});
     ScoreMatrix sm;
@@ -305,8 +339,10 @@ TEST_P(PairKernelVectors, LengthsAtVectorEndsAndScoresAtTheRangeEdge) {
         int go, ge;
     };
     // With sequences of up to 65 residues and BLOSUM62 at scale 100 (at most
-    // 1 100) the range check lets go + ge up to about 4e6 through.
-    const Penalty penalties[] = {{900, 10}, {0, 0}, {3950000, 10}, {4200000, 10}};
+    // 1 100) the range check lets go + ge up to about 4e6 through.  A dear
+    // extension lifts the 16-lane rows' values furthest from 0 (by up to the
+    // rows and columns of a pass times ge).
+    const Penalty penalties[] = {{900, 10}, {0, 0}, {3950000, 10}, {4200000, 10}, {0, 3950000}, {0, 4200000}};
     auto fam = testing::random_family(2, 80, 5, 0.3);
     PairAligner vector_kernel, scalar_kernel;
     vector_kernel.use_kernel(GetParam());
