@@ -24,18 +24,18 @@ namespace {
 
 using namespace veralin;
 
-// `count` descendants of one random ancestor of `length` residues, with
-// substitutions and short insertions and deletions (fixed seed).
-Alignment family_store(int count, int length, unsigned seed) {
-    const std::string amino = "ARNDCQEGHILKMFPSTWYV";
+// `count` descendants of one random ancestor of `length` residues over
+// `letters`, with substitutions and short insertions and deletions (fixed
+// seed).
+Alignment letters_family_store(const std::string& letters, int count, int length, unsigned seed) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> aa(0, 19);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(letters.size()) - 1);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::string ancestor;
-    for (int p = 0; p < length; ++p) ancestor += amino[aa(rng)];
+    for (int p = 0; p < length; ++p) ancestor += letters[pick(rng)];
     Alignment store;
     store.alphabet.size = 1;
-    for (char c : amino) store.alphabet.append(make_word(std::string(1, c), 1));
+    for (char c : letters) store.alphabet.append(make_word(std::string(1, c), 1));
     store.alphabet.fix_gap_codes();
     store_create(store, count);
     for (int s = 1; s <= count; ++s) {
@@ -43,14 +43,13 @@ Alignment family_store(int count, int length, unsigned seed) {
         for (char c : ancestor) {
             double r = u(rng);
             if (r < 0.02) continue;
-            if (r < 0.30) c = amino[aa(rng)];
+            if (r < 0.30) c = letters[pick(rng)];
             seq += c;
-            if (u(rng) < 0.01) seq += amino[aa(rng)];
+            if (u(rng) < 0.01) seq += letters[pick(rng)];
         }
         int len = static_cast<int>(seq.size());
         allocate_residues(store, s, len);
-        for (int p = 1; p <= len; ++p)
-            store.seq_residues[s][p] = static_cast<ResidueCode>(amino.find(seq[p - 1]));
+        for (int p = 1; p <= len; ++p) store.seq_residues[s][p] = static_cast<ResidueCode>(letters.find(seq[p - 1]));
         store.seq_lengths[s] = len;
         char name[16];
         std::snprintf(name, sizeof name, "s%d", s);
@@ -58,6 +57,11 @@ Alignment family_store(int count, int length, unsigned seed) {
     }
     update_store_sizes(store);
     return store;
+}
+
+// The protein family of the benchmarks.
+Alignment family_store(int count, int length, unsigned seed) {
+    return letters_family_store("ARNDCQEGHILKMFPSTWYV", count, length, seed);
 }
 
 double total_cells(const Alignment& store) {
@@ -129,40 +133,6 @@ void BM_FullKernel(benchmark::State& state) {
         benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FullKernel)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A family like family_store's over other letters: `count` descendants of
-// one random ancestor of `length` residues (fixed seed).
-Alignment letters_family_store(const std::string& letters, int count, int length, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(letters.size()) - 1);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::string ancestor;
-    for (int p = 0; p < length; ++p) ancestor += letters[pick(rng)];
-    Alignment store;
-    store.alphabet.size = 1;
-    for (char c : letters) store.alphabet.append(make_word(std::string(1, c), 1));
-    store.alphabet.fix_gap_codes();
-    store_create(store, count);
-    for (int s = 1; s <= count; ++s) {
-        std::string seq;
-        for (char c : ancestor) {
-            double r = u(rng);
-            if (r < 0.02) continue;
-            if (r < 0.30) c = letters[pick(rng)];
-            seq += c;
-            if (u(rng) < 0.01) seq += letters[pick(rng)];
-        }
-        int len = static_cast<int>(seq.size());
-        allocate_residues(store, s, len);
-        for (int p = 1; p <= len; ++p) store.seq_residues[s][p] = static_cast<ResidueCode>(letters.find(seq[p - 1]));
-        store.seq_lengths[s] = len;
-        char name[16];
-        std::snprintf(name, sizeof name, "s%d", s);
-        store.seq_names[s] = name;
-    }
-    update_store_sizes(store);
-    return store;
-}
 
 // range(2): 0 the proteins of family_store, 1 a DNA family made the same way.
 Alignment ktuple_family(const benchmark::State& state) {
