@@ -27,48 +27,10 @@ namespace {
 // Code spaces up to this size number their tuples by the code itself; larger
 // ones number the tuples that occur densely.
 constexpr std::int64_t DIRECT_CODE_LIMIT = std::int64_t{1} << 16;
-
-inline void exchange(int* counts, int* index, int a, int b) {
-    std::swap(counts[a], counts[b]);
-    std::swap(index[a], index[b]);
-}
 }  // namespace
 
 void sort_top_diagonals(int* counts, int* index, int m, int from) {
-    struct Range {
-        int low, high;
-    };
-    // Each range pushed is at most half of the one split below it, so the
-    // stack never holds more than log2(m) + 2 ranges.
-    Range stack[72];
-    int depth = 0;
-    stack[depth++] = {1, m};
-    while (depth > 0) {
-        Range& top = stack[depth - 1];
-        const int low = top.low, high = top.high;
-        if (low >= high || high < from) {
-            --depth;
-            continue;
-        }
-        const int pivot = counts[high];
-        int a = low - 1, b = high;
-        while (a < b) {
-            do ++a;
-            while (counts[a] < pivot);
-            do --b;
-            while (b > a && counts[b] > pivot);
-            if (a < b) exchange(counts, index, a, b);
-        }
-        exchange(counts, index, a, high);
-        // The smaller part goes on top and is sorted first.
-        if (a - low < high - a) {
-            top = {a + 1, high};
-            stack[depth++] = {low, a - 1};
-        } else {
-            top = {low, a - 1};
-            stack[depth++] = {a + 1, high};
-        }
-    }
+    sort_top_diagonals_by(m, from, [&](int low, int high) { return partition_diagonals(counts, index, low, high); });
 }
 
 bool top_count_without_sort(const int* counts, int m, int places, int& threshold) {

@@ -23,6 +23,7 @@
 //           runs.
 //
 // Contents: KtupleSettings, sort_diagonals, sort_top_diagonals,
+// partition_diagonals, sort_top_diagonals_by,
 // top_count_without_sort, keep_largest, KtupleKernel, ktuple_kernel_available,
 // best_ktuple_kernel, TupleLists, LIST_MATCH_COST, TupleCodes, KtupleMatch, MatchWindow,
 // count_diagonals, collect_matches, mirror_column, diagonals_at_least,
@@ -59,6 +60,58 @@ void sort_diagonals(std::vector<int>& counts, std::vector<int>& index, int m);
 /// them (a range's exchanges stay inside it), places below hold the rest in
 /// some order.  Linear on average when from..m is short.
 void sort_top_diagonals(int* counts, int* index, int m, int from);
+
+/// One step of that quicksort over places low..high, pivot the count at
+/// high: the two scans and their exchanges.  Returns the pivot's place.
+inline int partition_diagonals(int* counts, int* index, int low, int high) {
+    const int pivot = counts[high];
+    int a = low - 1, b = high;
+    while (a < b) {
+        do ++a;
+        while (counts[a] < pivot);
+        do --b;
+        while (b > a && counts[b] > pivot);
+        if (a < b) {
+            std::swap(counts[a], counts[b]);
+            std::swap(index[a], index[b]);
+        }
+    }
+    std::swap(counts[a], counts[high]);
+    std::swap(index[a], index[high]);
+    return a;
+}
+
+/// The ranges of sort_top_diagonals over places 1..m, each split by
+/// `partition(low, high)`, which must make partition_diagonals's exchanges
+/// and return its place.
+template <class Partition>
+void sort_top_diagonals_by(int m, int from, Partition partition) {
+    struct Range {
+        int low, high;
+    };
+    // Each range pushed is at most half of the one split below it, so the
+    // stack never holds more than log2(m) + 2 ranges.
+    Range stack[72];
+    int depth = 0;
+    stack[depth++] = {1, m};
+    while (depth > 0) {
+        Range& top = stack[depth - 1];
+        const int low = top.low, high = top.high;
+        if (low >= high || high < from) {
+            --depth;
+            continue;
+        }
+        const int a = partition(low, high);
+        // The smaller part goes on top and is sorted first.
+        if (a - low < high - a) {
+            top = {a + 1, high};
+            stack[depth++] = {low, a - 1};
+        } else {
+            top = {low, a - 1};
+            stack[depth++] = {a + 1, high};
+        }
+    }
+}
 
 /// When the `places` largest of counts[1..m] are known without sorting:
 /// true when places <= 16 and either their smallest value, `threshold`, is

@@ -636,6 +636,16 @@ VERALIN_KTUPLE_AVX512 int partition_avx512(int* counts, int* index, int low, int
     return a;
 }
 
+// The diagonal sort with long ranges partitioned a vector at a time; ranges
+// of fewer places than a few vectors take the plain scans.  Flattened, so the
+// ranges' loop and both partitions compile with the instruction set.
+VERALIN_KTUPLE_AVX512 [[gnu::flatten]] void sort_top_avx512(int* counts, int* index, int m, int from, int* work) {
+    sort_top_diagonals_by(m, from, [&](int low, int high) {
+        return high - low < 32 ? partition_diagonals(counts, index, low, high)
+                               : partition_avx512(counts, index, low, high, work);
+    });
+}
+
 // diagonals_at_least a vector of counts at a time.
 VERALIN_KTUPLE_AVX512 int at_least_avx512(const int* counts, int m, int least, int* out) {
     const __m512i bound = _mm512_set1_epi32(least);
@@ -667,52 +677,7 @@ bool top_count_without_sort(KtupleKernel kernel, const int* counts, int m, int p
 
 void sort_top_diagonals(KtupleKernel kernel, int* counts, int* index, int m, int from, int* work) {
 #ifdef VERALIN_KTUPLE_VECTORS
-    if (kernel == KtupleKernel::avx512) {
-        // The stack of ranges of the plain sort; ranges of fewer places than
-        // a few vectors take the plain scans.
-        struct Range {
-            int low, high;
-        };
-        Range stack[72];
-        int depth = 0;
-        stack[depth++] = {1, m};
-        while (depth > 0) {
-            Range& top = stack[depth - 1];
-            const int low = top.low, high = top.high;
-            if (low >= high || high < from) {
-                --depth;
-                continue;
-            }
-            int a;
-            if (high - low < 32) {
-                const int pivot = counts[high];
-                int b = high;
-                a = low - 1;
-                while (a < b) {
-                    do ++a;
-                    while (counts[a] < pivot);
-                    do --b;
-                    while (b > a && counts[b] > pivot);
-                    if (a < b) {
-                        std::swap(counts[a], counts[b]);
-                        std::swap(index[a], index[b]);
-                    }
-                }
-                std::swap(counts[a], counts[high]);
-                std::swap(index[a], index[high]);
-            } else {
-                a = partition_avx512(counts, index, low, high, work);
-            }
-            if (a - low < high - a) {
-                top = {a + 1, high};
-                stack[depth++] = {low, a - 1};
-            } else {
-                top = {low, a - 1};
-                stack[depth++] = {a + 1, high};
-            }
-        }
-        return;
-    }
+    if (kernel == KtupleKernel::avx512) return sort_top_avx512(counts, index, m, from, work);
 #endif
     (void)kernel;
     (void)work;
