@@ -465,6 +465,7 @@ int KtupleAligner::align_by_lists(const TupleCodes& codes, const int* b, int s1,
 int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2, bool& partial) {
     partial = false;
     used_lists_ = false;
+    used_rows_ = false;
     const int k = s_.ktuple;
     const int last1 = n1 - k + 1, last2 = n2 - k + 1;
     const int m = n1 + n2 - 1;
@@ -529,6 +530,19 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
     if (kernel_ == KtupleKernel::avx512) mirror_column(kernel_, column, n2, last1, match_room_.data());
     count_diagonals(kernel_, k, row, last1, column, n2, last2, m, counts_.data());
     mark_top_diagonals(m);
+    if (rows_ && chain_rows_available(kernel_) && s_.pairgap >= 1 && !keyed_ && !bands_.empty() &&
+        n1 <= ROW_CHAIN_LENGTH && n2 <= ROW_CHAIN_LENGTH) {
+        // Bands close enough together are chained by rows, every diagonal
+        // from the lowest marked one to the highest a lane.
+        const int low = bands_.front().first, lanes = bands_.back().second - low + 1;
+        if (lanes <= ROW_CHAIN_DIAGONALS) {
+            std::fill(std::begin(row_marks_), std::end(row_marks_), 0);
+            for (const auto& [from, to] : bands_)
+                for (int d = from; d <= to; ++d) row_marks_[(d - low) / 64] |= std::uint64_t{1} << ((d - low) % 64);
+            used_rows_ = true;
+            return chain_rows(kernel_, s_, row, last1, n2, last2, low, lanes, row_marks_, match_room_.data(), partial);
+        }
+    }
     windows_.clear();
     for (const auto& [from, to] : bands_)
         for (int d = from; d <= to; ++d) {

@@ -28,7 +28,7 @@
 // best_ktuple_kernel, TupleLists, LIST_MATCH_COST, TupleCodes, KtupleMatch, MatchWindow,
 // count_diagonals, collect_matches, mirror_column, diagonals_at_least,
 // KtupleEntry,
-// chain_by_scores,
+// chain_by_scores, ROW_CHAIN_DIAGONALS, chain_rows_available, chain_rows,
 // KtupleAligner.
 #pragma once
 
@@ -298,6 +298,31 @@ struct KtupleEntry {
 int chain_by_scores(KtupleKernel kernel, const KtupleSettings& settings, const KtupleMatch* matches, int count,
                     int n2, KtupleEntry* entries, int* last_entry, int* best, bool& partial);
 
+/// The row chaining (chain_rows) holds the diagonals from the lowest marked
+/// one up to this many, and takes sequences of up to ROW_CHAIN_LENGTH
+/// positions (its scores and positions are 16-bit lanes).
+constexpr int ROW_CHAIN_DIAGONALS = 256;
+constexpr int ROW_CHAIN_LENGTH = 32000;
+
+/// Whether chain_rows runs with `kernel` (avx512 where the processor has it).
+bool chain_rows_available(KtupleKernel kernel);
+
+/// The matches on the marked diagonals chained a row of the first sequence
+/// at a time, every marked diagonal a lane of a vector: the same best score
+/// and `partial` as chain_by_scores over the matches collect_matches gives
+/// with limit max(settings.entry_limit, 1) (settings.pairgap at least 1).
+/// Within a row no match is compatible with another, so a row's matches
+/// are scored at once; the highest compatible score of diagonal low + g in
+/// row i, over the entries with pos1 <= i - k and pos2 <= i - (low + g) +
+/// n2 - k, is lane g of a vector that moves up one lane a row and takes the
+/// row k behind's scores as maxima from the top lane down.
+/// `marks` holds ceil(lanes / 64) words: bit b of word w set when diagonal
+/// low + 64 w + b is marked; diagonal low is marked, none past
+/// low + lanes - 1, lanes at most ROW_CHAIN_DIAGONALS.  `room` is made by
+/// mirror_column; n1 and n2 at most ROW_CHAIN_LENGTH.
+int chain_rows(KtupleKernel kernel, const KtupleSettings& settings, const unsigned char* row, int last1, int n2,
+               int last2, int low, int lanes, const std::uint64_t* marks, const unsigned char* room, bool& partial);
+
 /// Work area for aligning pairs with k-tuples; one per thread, reused.
 class KtupleAligner {
 public:
@@ -322,6 +347,11 @@ public:
     void use_tuple_lists(TupleLists lists) { lists_ = lists; }
     /// Whether the last pair aligned took the tuple lists.
     bool used_lists() const { return used_lists_; }
+    /// Whether byte-pass pairs may be chained by rows (chain_rows, default
+    /// true); for tests and benchmarks.
+    void use_row_chain(bool rows) { rows_ = rows; }
+    /// Whether the last pair aligned was chained by rows.
+    bool used_row_chain() const { return used_rows_; }
 
 private:
     // Entries ordered by score, then by number: the larger key is the one a
@@ -350,6 +380,9 @@ private:
     bool keyed_ = false;
     TupleLists lists_ = TupleLists::choose;
     bool used_lists_ = false;
+    bool rows_ = true;
+    bool used_rows_ = false;
+    std::uint64_t row_marks_[ROW_CHAIN_DIAGONALS / 64] = {};  // chain_rows's marks
     // Tuple index of the second sequence: the positions of each tuple number
     // t, highest first, at positions_[first_[t] .. first_[t] + count_[t]).
     // count_ is 0 for every number outside a pair.

@@ -8,7 +8,8 @@
 //
 // Contents: ktuple_kernel_available, best_ktuple_kernel; the scalar, AVX2
 // and AVX-512 passes; top_count_without_sort and sort_top_diagonals by
-// kernel, chain_by_scores, count_diagonals, mirror_column, collect_matches.
+// kernel, chain_by_scores, count_diagonals, mirror_column, chain_rows,
+// collect_matches.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -663,6 +664,132 @@ VERALIN_KTUPLE_AVX512 int at_least_avx512(const int* counts, int m, int least, i
     return held;
 }
 
+
+// chain_rows over W vectors of 32 diagonals, lane g of vector c being
+// diagonal low + 32 c + g, rows first..last of the first sequence.  Per
+// diagonal the last entry's score and pos1 (-32768 for none, whose
+// extension is k); `high` holds the highest compatible score of each
+// diagonal for the row at hand; `below` the maxima, from the top lane down,
+// of the scores made k - 1 rows back, which join `high` a row later.
+template <int K, int W>
+VERALIN_KTUPLE_AVX512 int chain_rows_avx512(const KtupleSettings& settings, const unsigned char* row, int first,
+                                            int last, int low, const std::uint64_t* marks,
+                                            const unsigned char* mirror, bool& partial) {
+    constexpr int LOADS = (W + 1) / 2;  // 64 diagonals a load
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i high[W], last_score[W], last_pos[W], below[W];
+    for (int c = 0; c < W; ++c) {
+        high[c] = last_score[c] = below[c] = zero;
+        last_pos[c] = _mm512_set1_epi16(-32768);
+    }
+    __m512i best = zero;
+    const int limit = std::max(settings.entry_limit, 1);
+    int counter = 0;
+    const __m512i k = _mm512_set1_epi16(K);
+    const __m512i step = _mm512_set1_epi16(static_cast<short>(std::max(K - settings.pairgap, -32768)));
+    // Lane g from lane g - 1: the lowest lane from the vector below, or, in
+    // the lowest vector, from itself (every entry so far lies at or above
+    // the lowest diagonal, so its highest compatible score is their maximum
+    // at any row).
+    const __m512i up = _mm512_set_epi16(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                                        11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 63);
+    const __m512i up_lowest = _mm512_set_epi16(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                               13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0);
+    const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                          12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (int i = first; i <= last; ++i) {
+        // The row's matches: lane g meets position i - low - g + n2 of the
+        // second sequence, place low + g - i + 1 of the mirror.
+        const unsigned char* at = mirror + low - i + 1;
+        const __m512i t = _mm512_set1_epi8(static_cast<char>(row[i]));
+        const __m512i u = _mm512_set1_epi8(static_cast<char>(row[i + 1]));
+        std::uint32_t hits[W];
+        for (int h = 0; h < LOADS; ++h) {
+            __mmask64 eq = _mm512_mask_cmpeq_epi8_mask(marks[h], _mm512_maskz_loadu_epi8(marks[h], at + 64 * h), t);
+            if constexpr (K == 2) eq = _mm512_mask_cmpeq_epi8_mask(eq, _mm512_maskz_loadu_epi8(eq, at + 64 * h - 1), u);
+            hits[2 * h] = static_cast<std::uint32_t>(eq);
+            if (2 * h + 1 < W) hits[2 * h + 1] = static_cast<std::uint32_t>(eq >> 32);
+        }
+        // Every step runs whether the row has matches or not: a branch on
+        // them would be missed about as often as taken in narrow bands.
+        int total = 0;
+        for (int c = 0; c < W; ++c) total += std::popcount(hits[c]);
+        bool full = false;
+        if (counter + total >= limit) [[unlikely]] {
+            // The list ends inside this row: it takes the row's first
+            // matches in chaining order (lowest diagonal first).
+            int room = limit - 1 - counter;
+            for (int c = 0; c < W; ++c) {
+                const int held = std::popcount(hits[c]);
+                hits[c] = held <= room ? hits[c] : _pdep_u32((std::uint32_t{1} << room) - 1, hits[c]);
+                room -= std::min(held, room);
+            }
+            full = true;
+        }
+        counter += total;
+        const __m512i here = _mm512_set1_epi16(static_cast<short>(i));
+        __m512i scores[W];
+        for (int c = 0; c < W; ++c) {
+            const __m512i extension =
+                _mm512_add_epi16(last_score[c], _mm512_min_epi16(_mm512_subs_epi16(here, last_pos[c]), k));
+            const __m512i score = _mm512_max_epi16(extension, _mm512_adds_epi16(high[c], step));
+            last_score[c] = _mm512_mask_mov_epi16(last_score[c], hits[c], score);
+            last_pos[c] = _mm512_mask_mov_epi16(last_pos[c], hits[c], here);
+            scores[c] = _mm512_maskz_mov_epi16(hits[c], score);
+            best = _mm512_max_epi16(best, scores[c]);
+        }
+        if (full) [[unlikely]] {
+            partial = true;
+            break;
+        }
+        // Maxima from the top lane down: within each vector by steps of 1,
+        // 2, 4, 8 and 16 lanes, then across the vectors.
+        for (int c = 0; c < W; ++c) {
+            __m512i x = scores[c];
+            for (int s = 1; s < 32; s *= 2) {
+                const __mmask32 keep = static_cast<__mmask32>(0xffffffffu >> s);
+                x = _mm512_max_epi16(
+                    x, _mm512_maskz_permutexvar_epi16(keep, _mm512_add_epi16(lane, _mm512_set1_epi16(static_cast<short>(s))), x));
+            }
+            scores[c] = x;
+        }
+        for (int c = W - 2; c >= 0; --c)
+            scores[c] = _mm512_max_epi16(scores[c], _mm512_permutexvar_epi16(zero, scores[c + 1]));
+        // The next row's highest compatible scores.
+        for (int c = W - 1; c >= 1; --c) high[c] = _mm512_permutex2var_epi16(high[c], up, high[c - 1]);
+        high[0] = _mm512_permutexvar_epi16(up_lowest, high[0]);
+        for (int c = 0; c < W; ++c) {
+            if constexpr (K == 1) {
+                high[c] = _mm512_max_epi16(high[c], scores[c]);
+            } else {
+                high[c] = _mm512_max_epi16(high[c], below[c]);
+                below[c] = scores[c];
+            }
+        }
+    }
+    alignas(64) std::int16_t lanes[32];
+    _mm512_store_si512(lanes, best);
+    int most = 0;
+    for (int v : lanes) most = std::max(most, v);
+    return most;
+}
+
+template <int K>
+VERALIN_KTUPLE_AVX512 int chain_rows_by_width(const KtupleSettings& settings, const unsigned char* row, int first,
+                                              int last, int low, int lanes, const std::uint64_t* marks,
+                                              const unsigned char* mirror, bool& partial) {
+    switch ((lanes + 31) / 32) {
+        case 1: return chain_rows_avx512<K, 1>(settings, row, first, last, low, marks, mirror, partial);
+        case 2: return chain_rows_avx512<K, 2>(settings, row, first, last, low, marks, mirror, partial);
+        case 3: return chain_rows_avx512<K, 3>(settings, row, first, last, low, marks, mirror, partial);
+        case 4: return chain_rows_avx512<K, 4>(settings, row, first, last, low, marks, mirror, partial);
+        case 5: return chain_rows_avx512<K, 5>(settings, row, first, last, low, marks, mirror, partial);
+        case 6: return chain_rows_avx512<K, 6>(settings, row, first, last, low, marks, mirror, partial);
+        case 7: return chain_rows_avx512<K, 7>(settings, row, first, last, low, marks, mirror, partial);
+        default: return chain_rows_avx512<K, 8>(settings, row, first, last, low, marks, mirror, partial);
+    }
+}
+
 #endif
 
 }  // namespace
@@ -729,6 +856,27 @@ int diagonals_at_least(KtupleKernel kernel, const int* counts, int m, int least,
     for (int d = 1; d <= m; ++d)
         if (counts[d] >= least) out[held++] = d;
     return held;
+}
+
+bool chain_rows_available(KtupleKernel kernel) {
+    return kernel == KtupleKernel::avx512 && ktuple_kernel_available(kernel);
+}
+
+int chain_rows(KtupleKernel kernel, const KtupleSettings& settings, const unsigned char* row, int last1, int n2,
+               int last2, int low, int lanes, const std::uint64_t* marks, const unsigned char* room, bool& partial) {
+    // Rows before the first place of the lowest diagonal or past the last
+    // of the highest meet only padding.
+    const int first = std::max(1, low - n2 + 1), last = std::min(last1, low + lanes - 1 - n2 + last2);
+    if (first > last) return 0;
+#ifdef VERALIN_KTUPLE_VECTORS
+    if (kernel == KtupleKernel::avx512) {
+        const unsigned char* mirror = room + last1 + BYTE_PAD + 2;
+        return settings.ktuple == 2 ? chain_rows_by_width<2>(settings, row, first, last, low, lanes, marks, mirror, partial)
+                                    : chain_rows_by_width<1>(settings, row, first, last, low, lanes, marks, mirror, partial);
+    }
+#endif
+    (void)kernel, (void)settings, (void)row, (void)marks, (void)room, (void)partial;
+    return 0;
 }
 
 int collect_matches(KtupleKernel kernel, int ktuple, const unsigned char* row, int last1,
