@@ -163,7 +163,8 @@ BENCHMARK(BM_FastPairwise)
 // matches forced: range(0) 0 the tuple index, 1 the scalar byte pass, 2 the
 // AVX2 one, 3 the AVX-512 one (skipped where the processor lacks it);
 // range(1): ktuple; range(2): proteins or DNA; range(3): the tuple lists
-// taken by choice (0), never (1) or for every pair (2).
+// taken by choice (0), never (1) or for every pair (2); range(4): byte-pass
+// pairs chained by rows where they can be (1) or through the match list (0).
 void BM_KtupleKernel(benchmark::State& state) {
     Alignment store = ktuple_family(state);
     const KtupleKernel kernel = state.range(0) == 0   ? KtupleKernel::index
@@ -186,24 +187,27 @@ void BM_KtupleKernel(benchmark::State& state) {
     aligner.use_tuple_lists(state.range(3) == 0 ? TupleLists::choose
                             : state.range(3) == 1 ? TupleLists::never
                                                   : TupleLists::always);
+    aligner.use_row_chain(state.range(4) != 0);
     long long checksum = 0;
-    int listed = 0;
+    int listed = 0, rows = 0;
     for (auto _ : state) {
-        listed = 0;
+        listed = rows = 0;
         for (int i = 1; i <= store.nseqs; ++i)
             for (int j = i + 1; j <= store.nseqs; ++j) {
                 bool partial = false;
                 checksum += aligner.align(codes, i, store.seq_lengths[i], j, store.seq_lengths[j], partial);
                 listed += aligner.used_lists();
+                rows += aligner.used_row_chain();
             }
     }
     benchmark::DoNotOptimize(checksum);
     state.counters["pairs/s"] = benchmark::Counter(store.nseqs * (store.nseqs - 1) / 2.0,
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["listed"] = listed;
+    state.counters["rows"] = rows;
 }
 BENCHMARK(BM_KtupleKernel)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}, {0, 1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -380,7 +380,8 @@ struct KernelOutcome {
 };
 
 KernelOutcome run_kernel(const std::vector<int>& a, const std::vector<int>& b, KtupleSettings settings,
-                         KtupleKernel kernel, bool keyed, TupleLists lists = TupleLists::never) {
+                         KtupleKernel kernel, bool keyed, TupleLists lists = TupleLists::never, bool rows = true,
+                         bool* used_rows = nullptr) {
     std::vector<std::vector<ResidueCode>> residues(3);
     std::vector<int> lengths = {0, static_cast<int>(a.size()), static_cast<int>(b.size())};
     for (int s = 1; s <= 2; ++s) {
@@ -394,10 +395,12 @@ KernelOutcome run_kernel(const std::vector<int>& a, const std::vector<int>& b, K
     aligner.prepare(settings, std::max(lengths[1], lengths[2]), codes, kernel);
     aligner.use_keyed_chain(keyed);
     aligner.use_tuple_lists(lists);
+    aligner.use_row_chain(rows);
     KernelOutcome o{0, false};
     // Twice, so that whatever the first pair leaves behind must not matter.
     for (int round = 0; round < 2; ++round)
         o.score = aligner.align(codes, 1, lengths[1], 2, lengths[2], o.partial);
+    if (used_rows) *used_rows = aligner.used_row_chain();
     return o;
 }
 
@@ -492,12 +495,158 @@ TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
         const KernelOutcome expected = run_kernel(c.a, c.b, c.settings, KtupleKernel::index, true);
         for (KtupleKernel kernel : runnable_kernels())
             for (bool keyed : {true, false})
-                for (TupleLists lists : {TupleLists::never, TupleLists::always, TupleLists::choose}) {
-                    SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + (keyed ? " keyed" : "") +
-                                 " lists " + std::to_string(static_cast<int>(lists)));
-                    EXPECT_EQ(run_kernel(c.a, c.b, c.settings, kernel, keyed, lists), expected);
-                }
+                for (TupleLists lists : {TupleLists::never, TupleLists::always, TupleLists::choose})
+                    for (bool rows : {true, false}) {
+                        SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + (keyed ? " keyed" : "") +
+                                     " lists " + std::to_string(static_cast<int>(lists)) + (rows ? " rows" : ""));
+                        EXPECT_EQ(run_kernel(c.a, c.b, c.settings, kernel, keyed, lists, rows), expected);
+                    }
     }
+}
+
+TEST(KtupleKernels, RowChainingTakesBandsUpToItsWidthAndLength) {
+    // A pair against itself with one top diagonal, the main one: its band
+    // of 2 window + 1 diagonals is chained by rows up to ROW_CHAIN_DIAGONALS
+    // of them, at either side of the vector widths; two top diagonals far
+    // apart span the diagonals between them; sequences past
+    // ROW_CHAIN_LENGTH take the match list.  Either way the score is the
+    // reference's, with and without the rows, at limits that end the list
+    // inside a row.
+    struct Case {
+        const char* name;
+        int n1, n2, ktuple, window, topdiags;
+        bool rows;
+    };
+    const int longest = ROW_CHAIN_LENGTH;
+    std::vector<Case> cases = {
+        {"lanes_31", 300, 300, 2, 15, 1, true},     {"lanes_33", 300, 300, 2, 16, 1, true},
+        {"lanes_63", 300, 300, 1, 31, 1, true},     {"lanes_65", 300, 300, 2, 32, 1, true},
+        {"lanes_255", 300, 300, 2, 127, 1, true},   {"lanes_257", 300, 300, 2, 128, 1, false},
+        {"lanes_257_k1", 300, 300, 1, 128, 1, false},
+        {"longest", longest, 40, 2, 5, 1, true},    {"past_longest", longest + 1, 40, 2, 5, 1, false},
+        {"longest_second", 40, longest, 1, 5, 1, true}, {"past_longest_second", 40, longest + 1, 1, 5, 1, false},
+    };
+    std::mt19937 rng(23);
+    for (const Case& c : cases) {
+        const bool identical = c.n1 == c.n2;
+        std::vector<int> a = random_codes(rng, c.n1, 4, 20);
+        std::vector<int> b = identical ? a : random_codes(rng, c.n2, 4, 20);
+        if (!identical) {
+            // The shorter one copied into the longer one's middle.
+            std::vector<int>& longer = c.n1 > c.n2 ? a : b;
+            const std::vector<int>& shorter = c.n1 > c.n2 ? b : a;
+            std::copy(shorter.begin(), shorter.end(), longer.begin() + longer.size() / 2);
+        }
+        for (int limit : {7, 150, 1000000}) {
+            KtupleSettings settings;
+            settings.ktuple = c.ktuple;
+            settings.alphabet_count = 20;
+            settings.entry_limit = limit;
+            settings.window = c.window;
+            settings.topdiags = c.topdiags;
+            settings.pairgap = c.ktuple + 3;
+            SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(limit));
+            const KernelOutcome expected = run_kernel(a, b, settings, KtupleKernel::index, true);
+            for (KtupleKernel kernel : runnable_kernels()) {
+                bool used = false;
+                EXPECT_EQ(run_kernel(a, b, settings, kernel, false, TupleLists::never, true, &used), expected)
+                    << "kernel " << static_cast<int>(kernel);
+                EXPECT_EQ(used, c.rows && chain_rows_available(kernel)) << "kernel " << static_cast<int>(kernel);
+                EXPECT_EQ(run_kernel(a, b, settings, kernel, false, TupleLists::never, false, &used), expected);
+                EXPECT_FALSE(used);
+            }
+        }
+    }
+}
+
+TEST(KtupleKernels, RowChainingGivesTheScoreOfTheMatchChaining) {
+    // chain_rows against collect_matches and chain_by_scores over the same
+    // marks: one band, bands at either end of the lanes, scattered
+    // diagonals; lane counts either side of the vector widths; pair gaps
+    // that tie a jump with an extension and that forbid jumps; limits that
+    // end the list inside a row, at a row's end and not at all.
+    if (!chain_rows_available(KtupleKernel::avx512)) GTEST_SKIP() << "no AVX-512";
+    std::mt19937 rng(29);
+    for (int k : {1, 2})
+        for (auto [n1, n2] : {std::pair{2, 40}, std::pair{40, 2}, std::pair{65, 70}, std::pair{300, 280},
+                              std::pair{130, 600}})
+            for (int lanes : {1, 11, 32, 33, 64, 65, 97, 200, 256})
+                for (int marking = 0; marking < 3; ++marking) {
+                    const int m = n1 + n2 - 1;
+                    if (lanes > m) continue;
+                    std::vector<int> a = random_codes(rng, n1, 2 + static_cast<int>(rng() % 3), 4);
+                    std::vector<int> b = random_codes(rng, n2, 2 + static_cast<int>(rng() % 3), 4);
+                    std::vector<std::vector<ResidueCode>> residues(3);
+                    for (int s = 1; s <= 2; ++s) {
+                        const std::vector<int>& from = s == 1 ? a : b;
+                        residues[s].assign(from.size() + 2, END_MARK);
+                        for (std::size_t p = 0; p < from.size(); ++p)
+                            residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
+                    }
+                    TupleCodes codes;
+                    codes.build(residues, {0, n1, n2}, 2, k, 4);
+                    const int last1 = n1 - k + 1, last2 = n2 - k + 1;
+                    if (last1 < 1 || last2 < 1) continue;
+                    const int low = 1 + static_cast<int>(rng() % static_cast<unsigned>(m - lanes + 1));
+                    const int high = low + lanes - 1;
+                    std::vector<bool> marked(m + 1, false);
+                    for (int d = low; d <= high; ++d)
+                        marked[d] = d == low || d == high ||
+                                    (marking == 0   ? true
+                                     : marking == 1 ? d - low < 5 || high - d < 5
+                                                    : rng() % 3 == 0);
+                    std::vector<MatchWindow> windows;
+                    std::vector<std::uint64_t> marks(ROW_CHAIN_DIAGONALS / 64, 0);
+                    for (int d = 1; d <= m; ++d) {
+                        if (!marked[d]) continue;
+                        if (windows.empty() || d > windows.back().top) windows.push_back({d + 63, 0, 0});
+                        windows.back().marks |= std::uint64_t{1} << (windows.back().top - d);
+                        windows.back().low_marks |= std::uint64_t{1} << (d - (windows.back().top - 63));
+                        marks[(d - low) / 64] |= std::uint64_t{1} << ((d - low) % 64);
+                    }
+                    const int pad = n1 + BYTE_PAD + k;
+                    std::vector<unsigned char> column(n2 + 2 * pad + 1, BYTE_GROUPS + 1);
+                    std::copy(codes.column_bytes(2) + 1, codes.column_bytes(2) + n2 + 1, column.begin() + pad + 1);
+                    std::vector<unsigned char> room(n2 + 2 * (last1 + BYTE_PAD) + 128, 7);
+                    mirror_column(KtupleKernel::avx512, column.data() + pad, n2, last1, room.data());
+                    std::vector<KtupleMatch> every(last1 * last2 + 8);
+                    const int all = collect_matches(KtupleKernel::scalar, k, codes.row_bytes(1), last1,
+                                                    column.data() + pad, n2, windows.data(),
+                                                    static_cast<int>(windows.size()), last1 * last2 + 1,
+                                                    every.data(), room.data());
+                    for (int limit : {1, 2, all / 2 + 1, all, all + 1})
+                        for (int pairgap : {1, k + 1, k + 3, 1 << 20}) {
+                            KtupleSettings settings;
+                            settings.ktuple = k;
+                            settings.alphabet_count = 4;
+                            settings.entry_limit = limit;
+                            settings.pairgap = pairgap;
+                            const int most = std::max(limit, 1);
+                            std::vector<KtupleMatch> matches(most + 4);
+                            const int found = collect_matches(KtupleKernel::scalar, k, codes.row_bytes(1), last1,
+                                                              column.data() + pad, n2, windows.data(),
+                                                              static_cast<int>(windows.size()), most, matches.data(),
+                                                              room.data());
+                            std::vector<KtupleEntry> entries(most + 2);
+                            std::vector<int> last_entry(m + 2, 0);
+                            std::vector<int> best(2 * n2 + 4 * BYTE_PAD + 16, 0);
+                            int* aligned = best.data();
+                            while (reinterpret_cast<std::uintptr_t>(aligned) % 64 != 0) ++aligned;
+                            bool expected_partial = false;
+                            const int expected =
+                                chain_by_scores(KtupleKernel::scalar, settings, matches.data(), found, n2,
+                                                entries.data(), last_entry.data(), aligned, expected_partial);
+                            bool partial = false;
+                            const int score = chain_rows(KtupleKernel::avx512, settings, codes.row_bytes(1), last1,
+                                                         n2, last2, low, lanes, marks.data(), room.data(), partial);
+                            SCOPED_TRACE("k " + std::to_string(k) + " lengths " + std::to_string(n1) + "/" +
+                                         std::to_string(n2) + " lanes " + std::to_string(lanes) + " from " +
+                                         std::to_string(low) + " marking " + std::to_string(marking) + " limit " +
+                                         std::to_string(limit) + " pairgap " + std::to_string(pairgap));
+                            EXPECT_EQ(score, expected);
+                            EXPECT_EQ(partial, expected_partial);
+                        }
+                }
 }
 
 TEST(KtupleKernels, ByteCodesOnlyForAlphabetsThatFitAByte) {
