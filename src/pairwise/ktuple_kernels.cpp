@@ -682,11 +682,16 @@ VERALIN_KTUPLE_AVX512 int chain_rows_avx512(const KtupleSettings& settings, cons
         high[c] = last_score[c] = below[c] = zero;
         last_pos[c] = _mm512_set1_epi16(-32768);
     }
-    __m512i best = zero;
     const int limit = std::max(settings.entry_limit, 1);
     int counter = 0;
     const __m512i k = _mm512_set1_epi16(K);
     const __m512i step = _mm512_set1_epi16(static_cast<short>(std::max(K - settings.pairgap, -32768)));
+    // A match's jump scores at most the highest compatible score of its own
+    // diagonal plus K - pairgap, and the diagonals below it already hold
+    // that much k rows on (the highest compatible scores fall from lane to
+    // lane and never fall from row to row along a diagonal).  So unless a
+    // jump gains, only the extensions can raise them.
+    const bool jumps_rise = settings.pairgap < K;
     // Lane g from lane g - 1: the lowest lane from the vector below, or, in
     // the lowest vector, from itself (every entry so far lies at or above
     // the lowest diagonal, so its highest compatible score is their maximum
@@ -735,8 +740,7 @@ VERALIN_KTUPLE_AVX512 int chain_rows_avx512(const KtupleSettings& settings, cons
             const __m512i score = _mm512_max_epi16(extension, _mm512_adds_epi16(high[c], step));
             last_score[c] = _mm512_mask_mov_epi16(last_score[c], hits[c], score);
             last_pos[c] = _mm512_mask_mov_epi16(last_pos[c], hits[c], here);
-            scores[c] = _mm512_maskz_mov_epi16(hits[c], score);
-            best = _mm512_max_epi16(best, scores[c]);
+            scores[c] = _mm512_maskz_mov_epi16(hits[c], jumps_rise ? score : extension);
         }
         if (full) [[unlikely]] {
             partial = true;
@@ -767,6 +771,9 @@ VERALIN_KTUPLE_AVX512 int chain_rows_avx512(const KtupleSettings& settings, cons
             }
         }
     }
+    // Scores rise along a diagonal: the best is the highest last score.
+    __m512i best = zero;
+    for (int c = 0; c < W; ++c) best = _mm512_max_epi16(best, last_score[c]);
     alignas(64) std::int16_t lanes[32];
     _mm512_store_si512(lanes, best);
     int most = 0;
