@@ -424,6 +424,39 @@ int KtupleAligner::chain_scores(int found_count, int n2, bool& partial) {
                            partial);
 }
 
+const unsigned char* KtupleAligner::place_column(const TupleCodes& codes, int s2, int n1, int n2, int last1) {
+    // The second sequence between paddings of 255 as wide as the first
+    // sequence plus a vector, on either side, and its mirror.
+    const int pad = n1 + BYTE_PAD + s_.ktuple;
+    unsigned char* column = column_.data() + pad;
+    std::fill(column_.data(), column + 1, BYTE_GROUPS + 1);
+    std::copy(codes.column_bytes(s2) + 1, codes.column_bytes(s2) + n2 + 1, column + 1);
+    std::fill(column + n2 + 1, column + n2 + 1 + pad, BYTE_GROUPS + 1);
+    if (kernel_ == KtupleKernel::avx512) mirror_column(kernel_, column, n2, last1, match_room_.data());
+    return column;
+}
+
+int KtupleAligner::row_chain_lanes(int n1, int n2, int& low) const {
+    // Bands close enough together are chained by rows, every diagonal from
+    // the lowest marked one to the highest a lane; 0 when they are not.
+    if (!rows_ || !chain_rows_available(kernel_) || s_.pairgap < 1 || keyed_ || bands_.empty() ||
+        n1 > ROW_CHAIN_LENGTH || n2 > ROW_CHAIN_LENGTH)
+        return 0;
+    low = bands_.front().first;
+    const int lanes = bands_.back().second - low + 1;
+    return lanes <= ROW_CHAIN_DIAGONALS ? lanes : 0;
+}
+
+int KtupleAligner::row_chain(const TupleCodes& codes, int s1, int last1, int n2, int last2, int low, int lanes,
+                             bool& partial) {
+    std::fill(std::begin(row_marks_), std::end(row_marks_), 0);
+    for (const auto& [from, to] : bands_)
+        for (int d = from; d <= to; ++d) row_marks_[(d - low) / 64] |= std::uint64_t{1} << ((d - low) % 64);
+    used_rows_ = true;
+    return chain_rows(kernel_, s_, codes.row_bytes(s1), last1, n2, last2, low, lanes, row_marks_, match_room_.data(),
+                      partial);
+}
+
 int KtupleAligner::align_by_lists(const TupleCodes& codes, const int* b, int s1, int last1, int s2, int n2, int m,
                                   int total, bool& partial) {
     // Every match, as the chaining takes them: each row writes the first two
@@ -459,6 +492,17 @@ int KtupleAligner::align_by_lists(const TupleCodes& codes, const int* b, int s1,
         if (found == limit) break;
     }
     for (const auto& [from, to] : bands_) std::fill(marks + from, marks + to + 1, 0);
+    // Pairs with many matches for their rows (or more than the list holds)
+    // are chained by rows, over the byte codes.
+    const int n1 = last1 + s_.ktuple - 1, last2 = n2 - s_.ktuple + 1;
+    if (int low = 0, lanes = codes.has_bytes() ? row_chain_lanes(n1, n2, low) : 0; lanes > 0) {
+        const int rows = std::min(last1, low + lanes - 1 - n2 + last2) - std::max(1, low - n2 + 1) + 1;
+        if (found == limit || static_cast<std::int64_t>(found) * ROW_CHAIN_MATCH_COST >=
+                                  static_cast<std::int64_t>(rows) * ((lanes + 31) / 32)) {
+            place_column(codes, s2, n1, n2, last1);
+            return row_chain(codes, s1, last1, n2, last2, low, lanes, partial);
+        }
+    }
     return chain_matches(found, n2, partial);
 }
 
@@ -518,31 +562,12 @@ int KtupleAligner::align(const TupleCodes& codes, int s1, int n1, int s2, int n2
         return best;
     }
 
-    // The second sequence between paddings of 255 as wide as the first
-    // sequence plus a vector, on either side.
     const unsigned char* row = codes.row_bytes(s1);
-    const int pad = n1 + BYTE_PAD + k;
-    unsigned char* column = column_.data() + pad;
-    std::fill(column_.data(), column + 1, BYTE_GROUPS + 1);
-    std::copy(codes.column_bytes(s2) + 1, codes.column_bytes(s2) + n2 + 1, column + 1);
-    std::fill(column + n2 + 1, column + n2 + 1 + pad, BYTE_GROUPS + 1);
-
-    if (kernel_ == KtupleKernel::avx512) mirror_column(kernel_, column, n2, last1, match_room_.data());
+    const unsigned char* column = place_column(codes, s2, n1, n2, last1);
     count_diagonals(kernel_, k, row, last1, column, n2, last2, m, counts_.data());
     mark_top_diagonals(m);
-    if (rows_ && chain_rows_available(kernel_) && s_.pairgap >= 1 && !keyed_ && !bands_.empty() &&
-        n1 <= ROW_CHAIN_LENGTH && n2 <= ROW_CHAIN_LENGTH) {
-        // Bands close enough together are chained by rows, every diagonal
-        // from the lowest marked one to the highest a lane.
-        const int low = bands_.front().first, lanes = bands_.back().second - low + 1;
-        if (lanes <= ROW_CHAIN_DIAGONALS) {
-            std::fill(std::begin(row_marks_), std::end(row_marks_), 0);
-            for (const auto& [from, to] : bands_)
-                for (int d = from; d <= to; ++d) row_marks_[(d - low) / 64] |= std::uint64_t{1} << ((d - low) % 64);
-            used_rows_ = true;
-            return chain_rows(kernel_, s_, row, last1, n2, last2, low, lanes, row_marks_, match_room_.data(), partial);
-        }
-    }
+    if (int low = 0, lanes = row_chain_lanes(n1, n2, low); lanes > 0)
+        return row_chain(codes, s1, last1, n2, last2, low, lanes, partial);
     windows_.clear();
     for (const auto& [from, to] : bands_)
         for (int d = from; d <= to; ++d) {

@@ -28,7 +28,8 @@
 // best_ktuple_kernel, TupleLists, LIST_MATCH_COST, TupleCodes, KtupleMatch, MatchWindow,
 // count_diagonals, collect_matches, mirror_column, diagonals_at_least,
 // KtupleEntry,
-// chain_by_scores, ROW_CHAIN_DIAGONALS, chain_rows_available, chain_rows,
+// chain_by_scores, ROW_CHAIN_DIAGONALS, chain_rows_available,
+// ROW_CHAIN_MATCH_COST, chain_rows,
 // KtupleAligner.
 #pragma once
 
@@ -307,6 +308,11 @@ constexpr int ROW_CHAIN_LENGTH = 32000;
 /// Whether chain_rows runs with `kernel` (avx512 where the processor has it).
 bool chain_rows_available(KtupleKernel kernel);
 
+/// A pair that takes the tuple lists is chained by rows too when its matches
+/// on the marked diagonals, times this, are at least its rows times the
+/// vectors of 32 diagonals a row takes; fewer go through the match list.
+constexpr int ROW_CHAIN_MATCH_COST = 2;
+
 /// The matches on the marked diagonals chained a row of the first sequence
 /// at a time, every marked diagonal a lane of a vector: the same best score
 /// and `partial` as chain_by_scores over the matches collect_matches gives
@@ -367,6 +373,9 @@ private:
     int align_by_lists(const TupleCodes& codes, const int* b, int s1, int last1, int s2, int n2, int m, int total,
                        bool& partial);
     void mark_top_diagonals(int m);
+    const unsigned char* place_column(const TupleCodes& codes, int s2, int n1, int n2, int last1);
+    int row_chain_lanes(int n1, int n2, int& low) const;
+    int row_chain(const TupleCodes& codes, int s1, int last1, int n2, int last2, int low, int lanes, bool& partial);
     int chain(int found_count, int n2, bool& partial);
     int chain_scores(int found_count, int n2, bool& partial);
     int chain_matches(int found_count, int n2, bool& partial) {

@@ -547,14 +547,18 @@ TEST(KtupleKernels, RowChainingTakesBandsUpToItsWidthAndLength) {
             settings.pairgap = c.ktuple + 3;
             SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(limit));
             const KernelOutcome expected = run_kernel(a, b, settings, KtupleKernel::index, true);
-            for (KtupleKernel kernel : runnable_kernels()) {
-                bool used = false;
-                EXPECT_EQ(run_kernel(a, b, settings, kernel, false, TupleLists::never, true, &used), expected)
-                    << "kernel " << static_cast<int>(kernel);
-                EXPECT_EQ(used, c.rows && chain_rows_available(kernel)) << "kernel " << static_cast<int>(kernel);
-                EXPECT_EQ(run_kernel(a, b, settings, kernel, false, TupleLists::never, false, &used), expected);
-                EXPECT_FALSE(used);
-            }
+            // Dense enough for the rows whether the pair takes the lists or
+            // a byte pass.
+            for (KtupleKernel kernel : runnable_kernels())
+                for (TupleLists lists : {TupleLists::never, TupleLists::always}) {
+                    SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + " lists " +
+                                 std::to_string(static_cast<int>(lists)));
+                    bool used = false;
+                    EXPECT_EQ(run_kernel(a, b, settings, kernel, false, lists, true, &used), expected);
+                    EXPECT_EQ(used, c.rows && chain_rows_available(kernel));
+                    EXPECT_EQ(run_kernel(a, b, settings, kernel, false, lists, false, &used), expected);
+                    EXPECT_FALSE(used);
+                }
         }
     }
 }
