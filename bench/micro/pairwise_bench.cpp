@@ -100,6 +100,58 @@ BENCHMARK(BM_FullPairwise)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The full stage on 400 short sequences of about 40 residues (peptides,
+// fragments), where the per-pair set-up weighs more than the cells.
+// range(0): threads (0 = every core); range(1): 1 for BLOSUM62, 0 identity.
+void BM_FullPairwiseShort(benchmark::State& state) {
+    Alignment store = family_store(400, 40, 7);
+    MatrixSlots slots;
+    if (state.range(1)) load_matrix_slot(slots, MatrixSlotId::pairwise, find_data_file("matrices/blosum62"),
+                                         "blosum62", 1);
+    SilentSink sink;
+    MessageSink* previous = set_message_sink(&sink);
+    const int threads = threads_of(state);
+    for (auto _ : state)
+        full_pairwise_distances(store, Parameters{}, slots, 0, store.nseqs, 0, store.nseqs, threads);
+    set_message_sink(previous);
+    state.counters["threads"] = threads;
+    state.counters["cells/s"] =
+        benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullPairwiseShort)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The DP kernel alone over the pairs of 200 sequences of about `length`
+// residues (range(0)), serial, with the default choices: how the per-pair
+// cost goes with the length.
+void BM_FullKernelLength(benchmark::State& state) {
+    const int length = static_cast<int>(state.range(0));
+    Alignment store = family_store(200, length, 11);
+    ScoreMatrix matrix;
+    build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
+    PairAligner aligner;
+    long long checksum = 0;
+    for (auto _ : state)
+        for (int i = 1; i <= store.nseqs; ++i)
+            for (int j = i + 1; j <= store.nseqs; ++j) {
+                int go = pairwise_gap_open(std::min(store.seq_lengths[i], store.seq_lengths[j]), 1.0, 0);
+                PairPath pp = aligner.align(store.seq_residues[i].data(), store.seq_lengths[i],
+                                            store.seq_residues[j].data(), store.seq_lengths[j], matrix, go, 10);
+                checksum += pp.score + pp.path_pointer();
+            }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["cells/s"] =
+        benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pairs/s"] = benchmark::Counter(store.nseqs * (store.nseqs - 1) / 2.0,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullKernelLength)->Arg(20)->Arg(40)->Arg(80)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The DP kernel alone over every pair, serial: range(0) 0 looks score rows
 // up by code, 1 takes them from a per-pair profile of the second sequence, 2
 // adds the 8-lane vector passes, 3 the 16-lane ones (where the processor has
