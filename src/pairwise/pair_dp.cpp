@@ -535,8 +535,14 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     return best;
 }
 
+bool PairAligner::local_ends(const ResidueCode* s1, int n, const ResidueCode* const* s2, const int* m,
+                             const ScoreMatrix& matrix, const int* go, int ge, int count, LocalEnds* out) {
+    const PairKernel kernel = kernel_ == PairKernel::best ? best_pair_kernel() : kernel_;
+    return kernel == PairKernel::avx512 && local_ends_batch(batch_, matrix, s1, n, s2, m, go, ge, count, out);
+}
+
 PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix,
-                            int go, int ge) {
+                            int go, int ge, const LocalEnds* ends) {
     reserve(std::max(n, m));
     s1_ = s1;
     s2_ = s2;
@@ -573,11 +579,17 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
     from_pass_ = false;
     const int lanes = striped_.lanes;
-    if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
+    if (ends) {
+        out.max_score = ends->max_score;
+        se1 = ends->end1;
+        se2 = ends->end2;
+        sb1 = ends->start1;
+        sb2 = ends->start2;
+    } else if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
         striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
     else
         out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
-    if (out.max_score > 0) {
+    if (out.max_score > 0 && !ends) {
         if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS) {
             // Its rows are the reverse halves of the recursion steps ending
             // at the end cell with end cost 0: the first and the parts at
