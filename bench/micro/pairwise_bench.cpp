@@ -167,7 +167,7 @@ void BM_FullKernelLength(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FullKernelLength)
-    ->ArgsProduct({{20, 40, 80, 150, 300}, {0, 1, 2}})
+    ->ArgsProduct({{20, 30, 40, 60, 80, 100, 150, 300}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -37,7 +37,7 @@ int pairwise_gap_extend(double pwgapext) {
 namespace {
 
 // The longest sequence for which the pairs find their local ends in batches.
-constexpr int BATCH_LENGTH = 100;
+constexpr int BATCH_LENGTH = 80;
 
 // Residues of sequence s: positions that are not gaps.
 int residue_count(const ResidueCode* s, int length, const Alphabet& alphabet) {
