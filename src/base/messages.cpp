@@ -32,6 +32,11 @@ MessageRouting& routing() {
     return r;
 }
 
+// Most text an open burst holds: more goes out at once, in pieces of this
+// size.  A burst that a stream of finished work keeps open (a large pairwise
+// stage) would otherwise hold the whole stage's lines.
+constexpr std::size_t HELD_MOST = 64 * 1024;
+
 // Writes out the texts held for standard output (under the routing lock).
 void settle(MessageRouting& r) {
     if (r.held.empty()) return;
@@ -60,6 +65,7 @@ void deliver(DeferredMessages::Kind kind, std::string text) {
                 std::fputc('\n', r.log);
             }
         }
+        if (r.held.size() >= HELD_MOST) settle(r);
         return;
     }
     switch (kind) {

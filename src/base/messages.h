@@ -122,10 +122,10 @@ private:
 /// Messages shown in quick succession from one thread, such as the kept
 /// messages of a parallel loop's finished items.  While a burst is open,
 /// texts bound for standard output are held and written in one piece when
-/// the outermost burst ends (before anything else reaches the sink): on a
-/// terminal every line would otherwise be a write of its own, and the pair
-/// lines of a large run cost more than computing them.  Other sinks see the
-/// messages as they come.
+/// the outermost burst ends (before anything else reaches the sink), or
+/// whenever 64 KiB are held: on a terminal every line would otherwise be a
+/// write of its own, and the pair lines of a large run cost more than
+/// computing them.  Other sinks see the messages as they come.
 class MessageBurst {
 public:
     MessageBurst();

@@ -109,6 +109,10 @@ public:
     virtual FontMetrics select_display_font(int size) = 0;
     /// Asks the toolkit to end the event loop.
     virtual void quit() = 0;
+    /// Shows `EditorState::status` on the status line now: a long run shows
+    /// its information lines a few times a second, and its last one when it
+    /// ends.
+    virtual void show_status() {}
 };
 
 /// What every command works on.

@@ -183,6 +183,37 @@ TEST(MessagesDeathTest, BurstsHoldStandardOutputUntilTheyEnd) {
     std::remove(path.c_str());
 }
 
+// A burst kept open by a long stream of lines (the finished items of a large
+// pairwise stage) writes them out as it goes instead of holding them all;
+// the bytes stay the same.
+TEST(MessagesDeathTest, LongBurstsWriteOutAsTheyGo) {
+    const std::string path = ::testing::TempDir() + "/veralin-long-burst.txt";
+    EXPECT_EXIT(
+        {
+            stdout_to(path);
+            auto shown = [&] {
+                std::fflush(stdout);
+                return file_text(path);
+            };
+            std::string expected;
+            bool ok = true;
+            {
+                MessageBurst burst;
+                for (int k = 0; k < 5000; ++k) {
+                    info("Sequences (%4d:%4d) Aligned. Score: %d", k, k + 1, k % 97);
+                    expected += format_text("Sequences (%4d:%4d) Aligned. Score: %d\n", k, k + 1, k % 97);
+                }
+                const std::string part = shown();
+                ok = ok && part.size() >= 64 * 1024 && part.size() < expected.size() &&
+                     expected.compare(0, part.size(), part) == 0;
+            }
+            ok = ok && shown() == expected;
+            std::exit(ok ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
+}
+
 TEST(MessagesDeathTest, FatalShowsTheHeldTextsFirst) {
     const std::string path = ::testing::TempDir() + "/veralin-burst-fatal.txt";
     EXPECT_EXIT(

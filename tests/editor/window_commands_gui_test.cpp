@@ -4,7 +4,10 @@
 // is not installed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "align/align_fixtures.h"
@@ -17,6 +20,8 @@ namespace veralin {
 namespace {
 
 using namespace veralin::testing;
+using wintest::RunningWindow;
+using wintest::wait_for;
 
 std::string fasta(const std::vector<std::string>& seqs) {
     std::string out;
@@ -147,6 +152,47 @@ TEST_F(WindowCommandsTest, PreconditionsAndMissingFormatsKeepTheWindowGoing) {
         << l;
     EXPECT_NE(l.find("error ERROR: Bad output file []\n"), std::string::npos) << l;
     EXPECT_NE(l.find("dialog-close Complete Alignment\nmenu File/Quit\n"), std::string::npos) << l;
+}
+
+// The status line follows a long run's lines a few times a second and shows
+// its last line when the run ends: after aligning 150 sequences (thousands
+// of lines) it shows what it shows after aligning 3, the name of the
+// alignment file written.
+TEST_F(WindowCommandsTest, StatusLineShowsTheLastLineOfALongRun) {
+    for (const char* tool : {"xdotool", "xwininfo", "import", "convert"})
+        if (!program_available(tool)) GTEST_SKIP() << tool << " missing";
+    const std::vector<std::string> xenv = {"DISPLAY=" + server->display()};
+    auto status_strip = [&](int count) -> std::string {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> pick(0, 19);
+        std::vector<std::string> seqs(static_cast<std::size_t>(count));
+        for (std::string& q : seqs)
+            for (int p = 0; p < 60; ++p) q += "ACDEFGHIKLMNPQRSTVWY"[pick(rng)];
+        write_file(dir.file("seqs.fa"), fasta(seqs));
+        write_file(dir.file("events.log"), "");
+        write_file(dir.file("script.txt"), "menu Alignment/Do Complete Aligment\npress ALIGN\n");
+        RunningWindow app(dir.path(), env(), {"seqs.fa"});
+        if (!wait_for(dir.file("events.log"), "script-done", 120)) return "the script did not end: " + log();
+        RunResult search;
+        for (int i = 0; i < 100; ++i) {
+            search = run_program("xdotool", {"search", "--onlyvisible", "--name", "^Veralin\\(1\\.1\\)$"}, "", xenv);
+            if (search.status == 0 && !search.out.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const std::string wid = search.out.substr(0, search.out.find('\n'));
+        const std::string info = run_program("xwininfo", {"-id", wid}, "", xenv).out;
+        const std::size_t at = info.find("Height:");
+        if (wid.empty() || at == std::string::npos) return "the window was not found";
+        const int height = std::stoi(info.substr(at + 7));
+        // The status line runs along the window's foot, at least 16 pixels high.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return wintest::window_pixels(xenv, wid, dir.file("window.png"), 0, height - 16, 500, 16);
+    };
+    const std::string few = status_strip(3);
+    const std::string many = status_strip(150);
+    ASSERT_EQ(few.size(), 500u * 16 * 3) << few.substr(0, 2000);
+    EXPECT_NE(few.find_first_not_of(few[0]), std::string::npos) << "no text on the status line";
+    EXPECT_TRUE(many == few) << "the status line after the long run differs from the short run's";
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ void press_align(Dialog& d, EditorContext& ctx, AlignCommand command, const Alig
         Update();
     });
     ed.busy = false;
+    ctx.view.show_status();
     ArrowCursor();
     apply_edit_result(ctx, out.edit);
 }

@@ -238,6 +238,10 @@ public:
         return m;
     }
     void quit() override { QuitProgram(); }
+    void show_status() override {
+        if (status) SetTitle(status, ed().status.data());
+        Update();
+    }
 
     // --- building -----------------------------------------------------------
     void build();
@@ -748,16 +752,24 @@ public:
         if (!scripted()) box(MSG_OK, text);
     }
     void info(std::string_view text) override {
-        std::string s(text);
-        win_.ed().status = s;
-        if (win_.status) SetTitle(win_.status, s.data());
+        win_.ed().status = std::string(text);
         log("status", text);
-        Update();
-        // During an alignment the window keeps answering: pending events are
-        // handled here, on the toolkit's thread (menus, dialogs and the
-        // script wait for the end of the run, see EditorState::busy).
-        if (win_.ed().busy)
-            for (int n = 0; n < 200 && EventAvail(); ++n) ProcessAnEvent();
+        if (!win_.ed().busy) {
+            win_.show_status();
+            return;
+        }
+        // During an alignment the lines come by the thousand each second (a
+        // line per pair), and drawing each one costs a round trip to the
+        // display: the status line follows a few times a second instead, and
+        // the run's last line is shown when it ends (press_align).  The window
+        // keeps answering: pending events are handled here, on the toolkit's
+        // thread (menus, dialogs and the script wait for the end of the run,
+        // see EditorState::busy).
+        const auto now = std::chrono::steady_clock::now();
+        if (now - shown_ < STATUS_INTERVAL) return;
+        shown_ = now;
+        win_.show_status();
+        for (int n = 0; n < 200 && EventAvail(); ++n) ProcessAnEvent();
     }
     void notice(std::string_view text) override {
         log("message", text);
@@ -782,6 +794,7 @@ public:
         return yes ? 'y' : 'n';
     }
 private:
+    static constexpr std::chrono::milliseconds STATUS_INTERVAL{40};
     bool scripted() const { return win_.ed().test.scripted; }
     void log(const char* kind, std::string_view text) { win_.ed().test.log.line(kind, text); }
     static void box(Int2 key, std::string_view text) {
@@ -789,6 +802,7 @@ private:
         Message(key, "%s", s.c_str());
     }
     EditorWindow& win_;
+    std::chrono::steady_clock::time_point shown_{};  // when a run's line was last drawn
 };
 
 // --- the test script ------------------------------------------------------------------
