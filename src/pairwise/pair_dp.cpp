@@ -553,7 +553,7 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     // The 8-lane vector passes keep striped score rows of the codes in use.
     const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + 16);
     vectors_ = kernel_ != PairKernel::scalar && striped_profile <= PROFILE_LIMIT &&
-               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge);
+               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge, ends != nullptr);
     // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).  With
     // the vector passes only the small steps of the recursion would read it,
     // too few cells to repay filling it.

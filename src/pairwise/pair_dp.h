@@ -46,8 +46,10 @@ public:
     /// empty and the scores are 0.  The returned path stays valid until the
     /// next call.
     ///
-    /// `ends`, when set, are the pair's local ends found beforehand
-    /// (local_ends): the local passes are not run again.
+    /// `ends`, when set, are the pair's local ends found beforehand by
+    /// local_ends with this matrix and these penalties (which also bounded
+    /// the pair's values for the vector passes): the local passes are not
+    /// run again.
     PairPath align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix, int go,
                    int ge, const LocalEnds* ends = nullptr);
 
