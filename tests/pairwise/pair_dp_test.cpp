@@ -564,8 +564,9 @@ namespace {
 // of each pair aligned alone, and the paths from them the same: lanes whose
 // second sequences end before, at and after a vector's width, a lane of one
 // residue, lanes without a positive cell (their letters unlike the first
-// sequence's), identical sequences (ties everywhere), full and partial
-// batches, zero and free-extension penalties.
+// sequence's), identical sequences (ties everywhere), gaps from a file and
+// from an alignment, full and partial batches, zero and free-extension
+// penalties.
 TEST(PairLocalBatch, SameEndsAndPathsAsEachPairAlone) {
     if (!local_batch_available()) GTEST_SKIP() << "the processor lacks the avx512 kernel";
     const MatrixSlot blosum = blosum62_slot();
@@ -579,6 +580,8 @@ TEST(PairLocalBatch, SameEndsAndPathsAsEachPairAlone) {
     auto fam = testing::random_family(17, 100, 57, 0.5);
     fam.push_back(fam[0]);               // identical to the first
     fam.push_back(std::string(30, 'W'));  // no positive cell against a first sequence without W
+    fam[2].insert(1, "--");               // gaps read from a file
+    fam[4].insert(10, "-_");
     PairAligner alone, batched;
     alone.use_kernel(PairKernel::scalar);
     for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
@@ -623,6 +626,49 @@ TEST(PairLocalBatch, SameEndsAndPathsAsEachPairAlone) {
                         ASSERT_NO_FATAL_FAILURE(expect_same_pair(got, want));
                     }
                 }
+}
+
+// Random batches: lanes of unrelated lengths and divergences, whose ends lie
+// far apart, so that most lanes' reverse passes start inside the cells other
+// lanes still need; their ends and paths are those of each pair alone.
+TEST(PairLocalBatch, RandomBatchesMatchEachPairAlone) {
+    if (!local_batch_available()) GTEST_SKIP() << "the processor lacks the avx512 kernel";
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
+    const int penalties[][2] = {{0, 0}, {0, 10}, {300, 0}, {150, 5}, {1344, 10}};
+    std::mt19937 rng(21);
+    PairAligner alone, batched;
+    alone.use_kernel(PairKernel::scalar);
+    for (int trial = 0; trial < 120; ++trial) {
+        const int count = 1 + static_cast<int>(rng() % LOCAL_BATCH);
+        auto fam = testing::random_family(count + 1, 90, 500 + trial, 0.2 + 0.1 * (trial % 8));
+        for (auto& seq : fam) seq = seq.substr(rng() % 10, 1 + rng() % 80);
+        Alignment store = testing::make_store(fam, testing::AMINO);
+        ScoreMatrix sm;
+        ASSERT_GT(build_score_matrix(trial % 2 ? blosum : MatrixSlot{}, store.alphabet, true, 100, sm).size, 0);
+        const int* pen = penalties[trial % 5];
+        const ResidueCode* s2[LOCAL_BATCH];
+        int m[LOCAL_BATCH], go[LOCAL_BATCH];
+        for (int k = 0; k < count; ++k) {
+            s2[k] = store.seq_residues[k + 2].data();
+            m[k] = store.seq_lengths[k + 2];
+            go[k] = pen[0];
+        }
+        const ResidueCode* s1 = store.seq_residues[1].data();
+        const int n = store.seq_lengths[1];
+        LocalEnds ends[LOCAL_BATCH];
+        ASSERT_TRUE(batched.local_ends(s1, n, s2, m, sm, go, pen[1], count, ends));
+        for (int k = 0; k < count; ++k) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " lane " + std::to_string(k));
+            const PairPath want = alone.align(s1, n, s2[k], m[k], sm, go[k], pen[1]);
+            ASSERT_EQ(ends[k].max_score, want.max_score);
+            if (want.start1 > 0) {
+                ASSERT_EQ(ends[k], (LocalEnds{want.max_score, want.end1, want.end2, want.start1, want.start2}));
+            }
+            const PairPath got = batched.align(s1, n, s2[k], m[k], sm, go[k], pen[1], &ends[k]);
+            ASSERT_NO_FATAL_FAILURE(expect_same_pair(got, want));
+        }
+    }
 }
 
 // Batches the lanes cannot hold are refused, leaving each pair to align
