@@ -354,13 +354,17 @@ struct StepStore {
             store.seq_weights[i] = main.seq_weights[s];
             groups[i] = row[s];
         }
+        // The step reads the distances between its two groups only for the
+        // closest pair that debug output shows: without it they are not
+        // copied (a step near the root would copy most of the matrix).
         // Read-only view: steps at the same time read the run's distances.
         const DistanceMatrix& distances = main.distance_matrix;
         store.distance_matrix.reset(k);
-        for (int i = 1; i <= k; ++i)
-            for (int j = 1; j <= k; ++j)
-                if (groups[i] != groups[j])
-                    store.distance_matrix(i, j) = distances(step.members[i - 1], step.members[j - 1]);
+        if (params.debug >= 1)
+            for (int i = 1; i <= k; ++i)
+                for (int j = 1; j <= k; ++j)
+                    if (groups[i] != groups[j])
+                        store.distance_matrix(i, j) = distances(step.members[i - 1], step.members[j - 1]);
         constexpr int UNSET = std::numeric_limits<int>::min();
         store.max_seq_length = UNSET;
         DeferredMessages* previous = defer_messages(&out.messages);

@@ -36,7 +36,8 @@ namespace {
 // of an alignment follow each other closely, and waking a blocked thread
 // costs more than a short look.
 constexpr std::chrono::microseconds IDLE_SPIN{50};
-// How long a caller looks for the next item to show before it blocks.
+// How long a caller looks for the next item to show before it blocks, and a
+// thread held back for the caller to catch up looks before it blocks.
 constexpr std::chrono::microseconds SHOW_SPIN{20};
 
 inline void cpu_relax() {
@@ -69,6 +70,7 @@ struct WorkerPool::Call {
           done(new std::atomic<bool>[static_cast<std::size_t>(count_)]) {
         for (int i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
         threads = threads_;
+        ahead = ITEMS_AHEAD_PER_THREAD * threads_;
     }
 
     const std::function<void(int, int)>& work;
@@ -81,6 +83,10 @@ struct WorkerPool::Call {
     int attached = 0;                 ///< pooled threads still in the call (under lock)
     bool waiting = false;             ///< the caller blocks on `changed` (under lock)
     int shown = 0;                    ///< items whose messages are shown (calling thread only)
+    std::atomic<int> shown_at{0};     ///< `shown`, for the pooled threads
+    int ahead = 0;                    ///< an item starts only when fewer than this are unshown before it
+    std::atomic<int> held_back{0};    ///< pooled threads waiting for the caller to show (changed under lock)
+    std::condition_variable caught_up;  ///< the caller has shown more items (threads held back)
     int threads = 0;                  ///< worker numbers are 0..threads-1
     int numbered = 1;                 ///< worker numbers given out so far (under the pool's lock)
 
@@ -96,6 +102,7 @@ struct WorkerPool::Call {
     // A pooled thread: items until none are left.
     void run_items(int worker) noexcept {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            wait_to_start(i);
             run_item(i, worker);
             std::lock_guard<std::mutex> g(lock);
             if (waiting) changed.notify_one();
@@ -108,28 +115,47 @@ struct WorkerPool::Call {
         if (--attached == 0 && waiting) changed.notify_one();
     }
 
+    // A pooled thread about to run item i waits while `ahead` items or more
+    // before it are finished or running but not shown: the kept messages of
+    // a calling thread that falls behind (busy with a long item of its own,
+    // or given little processor time) stay bounded.
+    void wait_to_start(int i) {
+        auto clear = [&] { return i - shown_at.load() < ahead; };
+        if (clear() || spin_until(clear, SHOW_SPIN)) return;
+        std::unique_lock<std::mutex> g(lock);
+        held_back.fetch_add(1);
+        caught_up.wait(g, clear);
+        held_back.fetch_sub(1);
+    }
+
     // The calling thread: items as worker 0 while any are left, showing the
-    // finished items' messages in order between them.
+    // finished items' messages in order between them; it catches up first
+    // when `ahead` items or more wait to be shown.
     void run_own_items() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            while (i - shown >= ahead) show_next();
             run_item(i, 0);
             show_finished();
         }
     }
 
+    // The calling thread: waits until the first item not shown is done, then
+    // shows it and what is finished after it.
+    void show_next() {
+        auto finished = [&] { return done[shown].load(std::memory_order_acquire); };
+        if (!spin_until(finished, SHOW_SPIN)) {
+            std::unique_lock<std::mutex> g(lock);
+            waiting = true;
+            changed.wait(g, finished);
+            waiting = false;
+        }
+        show_finished();
+    }
+
     // The calling thread, every item handed out: shows the rest in order as
     // they finish, then waits until every pooled thread has left.
     void finish() {
-        while (shown < count) {
-            auto finished = [&] { return done[shown].load(std::memory_order_acquire); };
-            if (!spin_until(finished, SHOW_SPIN)) {
-                std::unique_lock<std::mutex> g(lock);
-                waiting = true;
-                changed.wait(g, finished);
-                waiting = false;
-            }
-            show_finished();
-        }
+        while (shown < count) show_next();
         std::unique_lock<std::mutex> g(lock);
         waiting = true;
         changed.wait(g, [&] { return attached == 0; });
@@ -140,8 +166,17 @@ struct WorkerPool::Call {
     void show_finished() {
         auto ready = [&] { return shown < count && done[shown].load(std::memory_order_acquire); };
         if (!ready()) return;
-        MessageBurst burst;
-        while (ready()) kept[static_cast<std::size_t>(shown++)].emit();
+        {
+            MessageBurst burst;
+            while (ready()) kept[static_cast<std::size_t>(shown++)].emit();
+        }
+        // A thread held back either sees the new count, or waits already
+        // and is woken: both sides go through sequentially consistent steps.
+        shown_at.store(shown);
+        if (held_back.load() > 0) {
+            std::lock_guard<std::mutex> g(lock);
+            caught_up.notify_all();
+        }
     }
 };
 

@@ -7,6 +7,8 @@
 // them in item order as soon as every earlier item is done: the output is
 // exactly what a serial run gives, whatever the number of threads, and only
 // the calling thread (in the editor, the toolkit's) reaches the message sink.
+// Items run at most a bounded number ahead of the ones shown, so the kept
+// messages stay small however many items a call has.
 // The thread count is the caller's: engines take it as an argument, and only
 // the front end reads VERALIN_THREADS.
 //
@@ -82,6 +84,11 @@ private:
 /// state, started on first use and ended at process exit.  Tests may ask it
 /// how many threads it holds; code that wants a pool of its own makes one.
 WorkerPool& worker_pool();
+
+/// How far the items of a parallel_for may run ahead of the calling thread
+/// showing their messages: an item starts only when fewer than this many
+/// times the call's threads, before it, are waiting to be shown or running.
+constexpr int ITEMS_AHEAD_PER_THREAD = 64;
 
 /// Calls work(item, worker) for every item 0..count-1 on up to `threads`
 /// threads (never more than `count`); worker is 0..threads-1, unique among

@@ -67,6 +67,34 @@ TEST_P(ParallelFor, ShowsEveryItemsMessagesInItemOrderFromTheCallingThread) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelFor, ::testing::Values(1, 2, 8, 300));
 
+// While the calling thread is held up (here by its own first item), the
+// other threads run no further than a bounded number of items ahead of the
+// ones it has shown: the messages kept for it stay bounded.
+TEST(ParallelFor, ItemsRunABoundedNumberAheadOfTheShownOnes) {
+    class CountingSink : public SilentSink {
+    public:
+        std::atomic<int> shown{0};
+        void info(std::string_view) override { shown.fetch_add(1); }
+    } sink;
+    MessageSink* previous = set_message_sink(&sink);
+    constexpr int threads = 4, count = 20 * ITEMS_AHEAD_PER_THREAD * threads;
+    std::atomic<int> most_ahead{0};
+    std::atomic<bool> slowed{false};
+    std::vector<int> ran(count, 0);
+    parallel_for(count, threads, [&](int item, int worker) {
+        const int ahead = item - sink.shown.load();
+        for (int m = most_ahead.load(); ahead > m && !most_ahead.compare_exchange_weak(m, ahead);) {
+        }
+        if (worker == 0 && !slowed.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        info("item %d", item);
+        ++ran[item];
+    });
+    set_message_sink(previous);
+    EXPECT_EQ(sink.shown.load(), count);
+    for (int item = 0; item < count; ++item) EXPECT_EQ(ran[item], 1) << item;
+    EXPECT_LE(most_ahead.load(), ITEMS_AHEAD_PER_THREAD * threads);
+}
+
 TEST(ParallelFor, MessagesOutsideTheWorkAreShownAtOnce) {
     ScopedCapture capture;
     parallel_for(4, 4, [](int, int) {});
