@@ -48,9 +48,9 @@ thread_local DeferredMessages* deferred = nullptr;
 
 // Hands one formatted message to the sink (and an information line to the
 // info log), or keeps it when this thread's messages are deferred.
-void deliver(DeferredMessages::Kind kind, std::string text) {
+void deliver(DeferredMessages::Kind kind, std::string_view text) {
     if (deferred) {
-        deferred->add(kind, std::move(text));
+        deferred->add(kind, text);
         return;
     }
     auto& r = routing();
@@ -174,7 +174,7 @@ void error(const char* format, ...) {
     va_start(args, format);
     std::string text = "ERROR: " + limited(vformat(format, args), 690);
     va_end(args);
-    deliver(DeferredMessages::Kind::error, std::move(text));
+    deliver(DeferredMessages::Kind::error, text);
 }
 
 void warning(const char* format, ...) {
@@ -182,7 +182,7 @@ void warning(const char* format, ...) {
     va_start(args, format);
     std::string text = "WARNING: " + limited(vformat(format, args), 690);
     va_end(args);
-    deliver(DeferredMessages::Kind::warning, std::move(text));
+    deliver(DeferredMessages::Kind::warning, text);
 }
 
 void info(const char* format, ...) {
@@ -190,7 +190,7 @@ void info(const char* format, ...) {
     va_start(args, format);
     std::string text = limited(vformat(format, args), 70);
     va_end(args);
-    deliver(DeferredMessages::Kind::info, std::move(text));
+    deliver(DeferredMessages::Kind::info, text);
 }
 
 void print(const char* format, ...) {
@@ -198,7 +198,7 @@ void print(const char* format, ...) {
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
-    deliver(DeferredMessages::Kind::print, std::move(text));
+    deliver(DeferredMessages::Kind::print, text);
 }
 
 MessageBurst::MessageBurst() {
@@ -213,10 +213,26 @@ MessageBurst::~MessageBurst() {
     if (--r.bursts == 0) settle(r);
 }
 
+void DeferredMessages::add(Kind kind, std::string_view text) {
+    const std::size_t size = text.size();
+    const std::size_t at = kept_.size();
+    kept_.resize(at + 1 + sizeof size + size);
+    kept_[at] = static_cast<char>(kind);
+    std::memcpy(kept_.data() + at + 1, &size, sizeof size);
+    std::memcpy(kept_.data() + at + 1 + sizeof size, text.data(), size);
+}
+
 void DeferredMessages::emit() {
-    std::vector<Item> items = std::move(items_);
-    items_.clear();
-    for (Item& item : items) deliver(item.kind, std::move(item.text));
+    // Taken out first: a message shown here may be kept in another list.
+    std::vector<char> kept = std::move(kept_);
+    kept_.clear();
+    for (std::size_t at = 0; at < kept.size();) {
+        const Kind kind = static_cast<Kind>(kept[at]);
+        std::size_t size = 0;
+        std::memcpy(&size, kept.data() + at + 1, sizeof size);
+        deliver(kind, std::string_view(kept.data() + at + 1 + sizeof size, size));
+        at += 1 + sizeof size + size;
+    }
 }
 
 DeferredMessages* defer_messages(DeferredMessages* messages) {

@@ -107,16 +107,16 @@ class DeferredMessages {
 public:
     enum class Kind { error, warning, info, print };
     /// Keeps a formatted text (prefix applied, cut to length).
-    void add(Kind kind, std::string text) { items_.push_back({kind, std::move(text)}); }
+    void add(Kind kind, std::string_view text);
     /// Shows every kept message through the installed sink (and the info
     /// log), in order, and forgets them.
     void emit();
+    /// The room the kept messages take.
+    std::size_t bytes() const { return kept_.size(); }
 private:
-    struct Item {
-        Kind kind;
-        std::string text;
-    };
-    std::vector<Item> items_;
+    // Each message as its kind (one byte), its length (std::size_t) and its
+    // text, one after the other: one block however many messages there are.
+    std::vector<char> kept_;
 };
 
 /// Messages shown in quick succession from one thread, such as the kept

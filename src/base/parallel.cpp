@@ -70,7 +70,6 @@ struct WorkerPool::Call {
           done(new std::atomic<bool>[static_cast<std::size_t>(count_)]) {
         for (int i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
         threads = threads_;
-        ahead = ITEMS_AHEAD_PER_THREAD * threads_;
     }
 
     const std::function<void(int, int)>& work;
@@ -84,7 +83,7 @@ struct WorkerPool::Call {
     bool waiting = false;             ///< the caller blocks on `changed` (under lock)
     int shown = 0;                    ///< items whose messages are shown (calling thread only)
     std::atomic<int> shown_at{0};     ///< `shown`, for the pooled threads
-    int ahead = 0;                    ///< an item starts only when fewer than this are unshown before it
+    std::atomic<std::size_t> unshown_bytes{0};  ///< of the messages kept by finished items not shown
     std::atomic<int> held_back{0};    ///< pooled threads waiting for the caller to show (changed under lock)
     std::condition_variable caught_up;  ///< the caller has shown more items (threads held back)
     int threads = 0;                  ///< worker numbers are 0..threads-1
@@ -96,6 +95,7 @@ struct WorkerPool::Call {
         DeferredMessages* previous = defer_messages(&kept[static_cast<std::size_t>(i)]);
         work(i, worker);
         defer_messages(previous);
+        unshown_bytes.fetch_add(kept[static_cast<std::size_t>(i)].bytes());
         done[i].store(true, std::memory_order_release);
     }
 
@@ -115,12 +115,18 @@ struct WorkerPool::Call {
         if (--attached == 0 && waiting) changed.notify_one();
     }
 
-    // A pooled thread about to run item i waits while `ahead` items or more
-    // before it are finished or running but not shown: the kept messages of
-    // a calling thread that falls behind (busy with a long item of its own,
-    // or given little processor time) stay bounded.
+    // Whether item i may start: the messages kept for the calling thread
+    // are below the bound, or i is among the first items it has not shown
+    // (so the items it waits for always run).
+    bool may_start(int i, int shown_now) const {
+        return i - shown_now < threads || unshown_bytes.load() < KEPT_BYTES_AHEAD;
+    }
+
+    // A pooled thread about to run item i waits while it may not start: the
+    // kept messages of a calling thread that falls behind (busy with a long
+    // item of its own, or given little processor time) stay bounded.
     void wait_to_start(int i) {
-        auto clear = [&] { return i - shown_at.load() < ahead; };
+        auto clear = [&] { return may_start(i, shown_at.load()); };
         if (clear() || spin_until(clear, SHOW_SPIN)) return;
         std::unique_lock<std::mutex> g(lock);
         held_back.fetch_add(1);
@@ -130,10 +136,10 @@ struct WorkerPool::Call {
 
     // The calling thread: items as worker 0 while any are left, showing the
     // finished items' messages in order between them; it catches up first
-    // when `ahead` items or more wait to be shown.
+    // while item i may not start.
     void run_own_items() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            while (i - shown >= ahead) show_next();
+            while (!may_start(i, shown)) show_next();
             run_item(i, 0);
             show_finished();
         }
@@ -168,7 +174,12 @@ struct WorkerPool::Call {
         if (!ready()) return;
         {
             MessageBurst burst;
-            while (ready()) kept[static_cast<std::size_t>(shown++)].emit();
+            while (ready()) {
+                DeferredMessages& item = kept[static_cast<std::size_t>(shown++)];
+                const std::size_t bytes = item.bytes();
+                item.emit();
+                unshown_bytes.fetch_sub(bytes);
+            }
         }
         // A thread held back either sees the new count, or waits already
         // and is woken: both sides go through sequentially consistent steps.

@@ -7,8 +7,8 @@
 // them in item order as soon as every earlier item is done: the output is
 // exactly what a serial run gives, whatever the number of threads, and only
 // the calling thread (in the editor, the toolkit's) reaches the message sink.
-// Items run at most a bounded number ahead of the ones shown, so the kept
-// messages stay small however many items a call has.
+// Items run ahead of the ones shown only while the messages kept for them
+// stay below a bound, however many items a call has.
 // The thread count is the caller's: engines take it as an argument, and only
 // the front end reads VERALIN_THREADS.
 //
@@ -28,6 +28,7 @@
 // Contents: WorkerPool; worker_pool(), the process-wide pool; parallel_for.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -86,9 +87,10 @@ private:
 WorkerPool& worker_pool();
 
 /// How far the items of a parallel_for may run ahead of the calling thread
-/// showing their messages: an item starts only when fewer than this many
-/// times the call's threads, before it, are waiting to be shown or running.
-constexpr int ITEMS_AHEAD_PER_THREAD = 64;
+/// showing their messages: while the finished items waiting to be shown
+/// keep this many bytes of messages or more, an item starts only when fewer
+/// than the call's threads come before it unshown.
+constexpr std::size_t KEPT_BYTES_AHEAD = std::size_t{16} << 20;
 
 /// Calls work(item, worker) for every item 0..count-1 on up to `threads`
 /// threads (never more than `count`); worker is 0..threads-1, unique among

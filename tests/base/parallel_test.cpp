@@ -68,31 +68,50 @@ TEST_P(ParallelFor, ShowsEveryItemsMessagesInItemOrderFromTheCallingThread) {
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelFor, ::testing::Values(1, 2, 8, 300));
 
 // While the calling thread is held up (here by its own first item), the
-// other threads run no further than a bounded number of items ahead of the
-// ones it has shown: the messages kept for it stay bounded.
-TEST(ParallelFor, ItemsRunABoundedNumberAheadOfTheShownOnes) {
+// other threads run ahead of the items it has shown only until the messages
+// kept for it reach their bound: memory stays bounded however many items.
+TEST(ParallelFor, ItemsRunAheadOfTheShownOnesOnlyWhileTheirMessagesFit) {
     class CountingSink : public SilentSink {
     public:
         std::atomic<int> shown{0};
-        void info(std::string_view) override { shown.fetch_add(1); }
+        void print(std::string_view) override { shown.fetch_add(1); }
     } sink;
     MessageSink* previous = set_message_sink(&sink);
-    constexpr int threads = 4, count = 20 * ITEMS_AHEAD_PER_THREAD * threads;
-    std::atomic<int> most_ahead{0};
+    const std::string text(4096, 'x');
+    constexpr int threads = 4;
+    const int count = static_cast<int>(3 * KEPT_BYTES_AHEAD / text.size());
+    std::atomic<int> finished{0}, most_ahead{0};
     std::atomic<bool> slowed{false};
     std::vector<int> ran(count, 0);
     parallel_for(count, threads, [&](int item, int worker) {
-        const int ahead = item - sink.shown.load();
+        const int ahead = finished.load() - sink.shown.load();
         for (int m = most_ahead.load(); ahead > m && !most_ahead.compare_exchange_weak(m, ahead);) {
         }
-        if (worker == 0 && !slowed.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        info("item %d", item);
+        if (worker == 0 && !slowed.exchange(true)) {
+            // Held up until the others have run past the bound, or have
+            // stopped for a while.
+            const int past = static_cast<int>(KEPT_BYTES_AHEAD / text.size()) + 4 * threads;
+            int last = -1;
+            auto since = std::chrono::steady_clock::now();
+            for (int f = finished.load(); f < past; f = finished.load()) {
+                const auto now = std::chrono::steady_clock::now();
+                if (f != last) {
+                    last = f;
+                    since = now;
+                } else if (now - since > std::chrono::milliseconds(300)) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        print("%s", text.c_str());
         ++ran[item];
+        finished.fetch_add(1);
     });
     set_message_sink(previous);
     EXPECT_EQ(sink.shown.load(), count);
     for (int item = 0; item < count; ++item) EXPECT_EQ(ran[item], 1) << item;
-    EXPECT_LE(most_ahead.load(), ITEMS_AHEAD_PER_THREAD * threads);
+    EXPECT_LE(most_ahead.load(), static_cast<int>(KEPT_BYTES_AHEAD / text.size()) + 2 * threads);
 }
 
 TEST(ParallelFor, MessagesOutsideTheWorkAreShownAtOnce) {
