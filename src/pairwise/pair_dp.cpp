@@ -5,7 +5,8 @@
 // step and its scalar midpoint scan; forward pass; reverse pass; the
 // linear-space recursion: its steps without a middle row (edge_step), its
 // small steps (small_step) and the general step (recurse, each pass handing
-// over to pair_dp_striped.h where it can); align.
+// over to pair_dp_striped.h where it can); local_ends (pair_dp_batch.h);
+// align.
 #include "pairwise/pair_dp.h"
 
 #include <algorithm>
