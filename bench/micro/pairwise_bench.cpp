@@ -100,6 +100,77 @@ BENCHMARK(BM_FullPairwise)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The full stage on 400 short sequences of about 40 residues (peptides,
+// fragments), where the per-pair set-up weighs more than the cells.
+// range(0): threads (0 = every core); range(1): 1 for BLOSUM62, 0 identity.
+void BM_FullPairwiseShort(benchmark::State& state) {
+    Alignment store = family_store(400, 40, 7);
+    MatrixSlots slots;
+    if (state.range(1)) load_matrix_slot(slots, MatrixSlotId::pairwise, find_data_file("matrices/blosum62"),
+                                         "blosum62", 1);
+    SilentSink sink;
+    MessageSink* previous = set_message_sink(&sink);
+    const int threads = threads_of(state);
+    for (auto _ : state)
+        full_pairwise_distances(store, Parameters{}, slots, 0, store.nseqs, 0, store.nseqs, threads);
+    set_message_sink(previous);
+    state.counters["threads"] = threads;
+    state.counters["cells/s"] =
+        benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullPairwiseShort)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The DP kernel alone over the pairs of 200 sequences of about `length`
+// residues (range(0)), serial: how the per-pair cost goes with the length.
+// range(1): 0 the default choices pair by pair, 1 the scalar kernel, 2 the
+// local ends of up to LOCAL_BATCH pairs sharing their first sequence found
+// at once (PairAligner::local_ends), as the full stage does.
+void BM_FullKernelLength(benchmark::State& state) {
+    const int length = static_cast<int>(state.range(0));
+    Alignment store = family_store(200, length, 11);
+    ScoreMatrix matrix;
+    build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, matrix);
+    PairAligner aligner;
+    if (state.range(1) == 1) aligner.use_kernel(PairKernel::scalar);
+    const bool batch = state.range(1) == 2;
+    long long checksum = 0;
+    for (auto _ : state)
+        for (int i = 1; i <= store.nseqs; ++i)
+            for (int j0 = i + 1; j0 <= store.nseqs; j0 += LOCAL_BATCH) {
+                const int count = std::min(LOCAL_BATCH, store.nseqs - j0 + 1);
+                const ResidueCode* s2[LOCAL_BATCH];
+                int m[LOCAL_BATCH], go[LOCAL_BATCH];
+                LocalEnds ends[LOCAL_BATCH];
+                for (int k = 0; k < count; ++k) {
+                    s2[k] = store.seq_residues[j0 + k].data();
+                    m[k] = store.seq_lengths[j0 + k];
+                    go[k] = pairwise_gap_open(std::min(store.seq_lengths[i], m[k]), 1.0, 0);
+                }
+                const bool found = batch && aligner.local_ends(store.seq_residues[i].data(), store.seq_lengths[i],
+                                                               s2, m, matrix, go, 10, count, ends);
+                for (int k = 0; k < count; ++k) {
+                    PairPath pp = aligner.align(store.seq_residues[i].data(), store.seq_lengths[i], s2[k], m[k],
+                                                matrix, go[k], 10, found ? &ends[k] : nullptr);
+                    checksum += pp.score + pp.path_pointer();
+                }
+            }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["cells/s"] =
+        benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pairs/s"] = benchmark::Counter(store.nseqs * (store.nseqs - 1) / 2.0,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullKernelLength)
+    ->ArgsProduct({{20, 30, 40, 60, 80, 100, 150, 300}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The DP kernel alone over every pair, serial: range(0) 0 looks score rows
 // up by code, 1 takes them from a per-pair profile of the second sequence, 2
 // adds the 8-lane vector passes, 3 the 16-lane ones (where the processor has

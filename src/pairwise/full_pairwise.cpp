@@ -36,6 +36,9 @@ int pairwise_gap_extend(double pwgapext) {
 
 namespace {
 
+// The longest sequence for which the pairs find their local ends in batches.
+constexpr int BATCH_LENGTH = 80;
+
 // Residues of sequence s: positions that are not gaps.
 int residue_count(const ResidueCode* s, int length, const Alphabet& alphabet) {
     int r = 0;
@@ -130,7 +133,7 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
     for (PairAligner& a : aligners) a.reserve(longest);
     const Alphabet& alphabet = store.alphabet;
 
-    auto align_pair = [&](const PairJob& job, int worker) {
+    auto align_pair = [&](const PairJob& job, int worker, const LocalEnds* ends) {
         const auto [i, j] = job;
         const int n = store.seq_lengths[i], m = store.seq_lengths[j];
         if (n == 0 || m == 0) {
@@ -143,7 +146,7 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
         const int go = pairwise_gap_open(std::min(n, m), params.pwgapopen, P);
         if (params.debug >= 2) print("go %d ge %d\n", go, ge);
 
-        PairPath pp = aligners[worker].align(s1, n, s2, m, matrix, go, ge);
+        PairPath pp = aligners[worker].align(s1, n, s2, m, matrix, go, ge, ends);
         int identical = identity_count(pp, s1, s2, alphabet, params.debug >= 2);
         float percent = 0.0f;
         if (r1 > 0 && r2 > 0) percent = static_cast<float>(identical * 100.0 / std::min(r1, r2));
@@ -152,17 +155,61 @@ int full_pairwise_distances(Alignment& store, const Parameters& params, const Ma
         info("Sequences (%4d:%4d) %%id:  %3d   Score:  %6d   Len:  %6d", i, j, static_cast<int>(percent),
              pp.score / 100, pp.path_pointer());
     };
+    // Up to LOCAL_BATCH consecutive pairs sharing their first sequence find
+    // their local ends at once (PairAligner::local_ends) where every
+    // sequence is short; longer pairs gain nothing from it (their own passes
+    // run in vectors along the rows, and hand rows on to the recursion).
+    const auto batch_ends = [&](PairJob job, int count, int worker, LocalEnds* ends, bool* found) {
+        const int first = job.i, n = store.seq_lengths[first];
+        const ResidueCode* s2[LOCAL_BATCH];
+        int m[LOCAL_BATCH], go[LOCAL_BATCH], lane[LOCAL_BATCH], lanes = 0;
+        for (int k = 0; k < count; ++k, job = jobs.next(job)) {
+            lane[k] = -1;
+            const int len = store.seq_lengths[job.j];
+            if (n == 0 || len == 0) continue;
+            s2[lanes] = store.seq_residues[job.j].data();
+            m[lanes] = len;
+            go[lanes] = pairwise_gap_open(std::min(n, len), params.pwgapopen, P);
+            lane[k] = lanes++;
+        }
+        LocalEnds found_ends[LOCAL_BATCH];
+        const bool batch = lanes > 1 && aligners[worker].local_ends(store.seq_residues[first].data(), n, s2, m,
+                                                                     matrix, go, ge, lanes, found_ends);
+        for (int k = 0; k < count; ++k) {
+            found[k] = batch && lane[k] >= 0;
+            if (found[k]) ends[k] = found_ends[lane[k]];
+        }
+    };
+    const bool batches = longest <= BATCH_LENGTH;
     // Pairs go to the workers a few at a time, which keeps the hand-over of
     // finished items (and their messages) off the critical path.
     constexpr std::size_t PAIRS_PER_ITEM = 8;
     const std::size_t pairs = jobs.size();
-    const std::size_t per_item = threads > 1 ? pairs_per_item(pairs, PAIRS_PER_ITEM) : 1;
+    const std::size_t per_item = batches ? pairs_per_item(pairs, LOCAL_BATCH)
+                                 : threads > 1 ? pairs_per_item(pairs, PAIRS_PER_ITEM)
+                                               : 1;
     const int items = static_cast<int>((pairs + per_item - 1) / per_item);
     parallel_for(items, threads, [&](int item, int worker) {
         const std::size_t from = static_cast<std::size_t>(item) * per_item;
         const std::size_t to = std::min(pairs, from + per_item);
         PairJob job = jobs[from];
-        for (std::size_t pair = from; pair < to; ++pair, job = jobs.next(job)) align_pair(job, worker);
+        if (!batches) {
+            for (std::size_t pair = from; pair < to; ++pair, job = jobs.next(job)) align_pair(job, worker, nullptr);
+            return;
+        }
+        LocalEnds ends[LOCAL_BATCH];
+        bool found[LOCAL_BATCH];
+        for (std::size_t pair = from; pair < to;) {
+            // The run of pairs from here sharing the first sequence.
+            int count = 1;
+            for (PairJob next = job; pair + count < to && count < LOCAL_BATCH; ++count) {
+                next = jobs.next(next);
+                if (next.i != job.i) break;
+            }
+            batch_ends(job, count, worker, ends, found);
+            for (int k = 0; k < count; ++k, ++pair, job = jobs.next(job))
+                align_pair(job, worker, found[k] ? &ends[k] : nullptr);
+        }
     });
     return 1;
 }

@@ -5,7 +5,8 @@
 // step and its scalar midpoint scan; forward pass; reverse pass; the
 // linear-space recursion: its steps without a middle row (edge_step), its
 // small steps (small_step) and the general step (recurse, each pass handing
-// over to pair_dp_striped.h where it can); align.
+// over to pair_dp_striped.h where it can); local_ends (pair_dp_batch.h);
+// align.
 #include "pairwise/pair_dp.h"
 
 #include <algorithm>
@@ -535,8 +536,14 @@ int PairAligner::recurse(int A, int B, int M, int N, int tb, int te, int depth, 
     return best;
 }
 
+bool PairAligner::local_ends(const ResidueCode* s1, int n, const ResidueCode* const* s2, const int* m,
+                             const ScoreMatrix& matrix, const int* go, int ge, int count, LocalEnds* out) {
+    const PairKernel kernel = kernel_ == PairKernel::best ? best_pair_kernel() : kernel_;
+    return kernel == PairKernel::avx512 && local_ends_batch(batch_, matrix, s1, n, s2, m, go, ge, count, out);
+}
+
 PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix,
-                            int go, int ge) {
+                            int go, int ge, const LocalEnds* ends) {
     reserve(std::max(n, m));
     s1_ = s1;
     s2_ = s2;
@@ -547,7 +554,7 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     // The 8-lane vector passes keep striped score rows of the codes in use.
     const std::size_t striped_profile = static_cast<std::size_t>(std::min(codes, n)) * (m + 16);
     vectors_ = kernel_ != PairKernel::scalar && striped_profile <= PROFILE_LIMIT &&
-               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge);
+               striped_prepare(striped_, kernel_, matrix, s1, n, s2, m, go, ge, ends != nullptr);
     // A profile row per code: profile_[a * stride + j] = score(a, s2[j]).  With
     // the vector passes only the small steps of the recursion would read it,
     // too few cells to repay filling it.
@@ -573,11 +580,17 @@ PairPath PairAligner::align(const ResidueCode* s1, int n, const ResidueCode* s2,
     int se1 = 0, se2 = 0, sb1 = 0, sb2 = 0;
     from_pass_ = false;
     const int lanes = striped_.lanes;
-    if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
+    if (ends) {
+        out.max_score = ends->max_score;
+        se1 = ends->end1;
+        se2 = ends->end2;
+        sb1 = ends->start1;
+        sb2 = ends->start2;
+    } else if (vectors_ && m >= 2 * lanes && n >= MIN_VECTOR_ROWS)
         striped_forward_pass(striped_, matrix, s1, n, s2, m, go, ge, out.max_score, se1, se2);
     else
         out.max_score = profile ? forward_pass<true>(n, m, se1, se2) : forward_pass<false>(n, m, se1, se2);
-    if (out.max_score > 0) {
+    if (out.max_score > 0 && !ends) {
         if (vectors_ && se2 >= 2 * lanes && se1 >= MIN_VECTOR_ROWS) {
             // Its rows are the reverse halves of the recursion steps ending
             // at the end cell with end cost 0: the first and the parts at

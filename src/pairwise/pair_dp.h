@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "pairwise/pair_dp_batch.h"
 #include "pairwise/pair_dp_striped.h"
 #include "scoring/matrices.h"
 #include "sequences/residue_words.h"
@@ -44,8 +45,22 @@ public:
     /// residue pair scores above 0 there is no local alignment: the path is
     /// empty and the scores are 0.  The returned path stays valid until the
     /// next call.
+    ///
+    /// `ends`, when set, are the pair's local ends found beforehand by
+    /// local_ends with this matrix and these penalties (which also bounded
+    /// the pair's values for the vector passes): the local passes are not
+    /// run again.
     PairPath align(const ResidueCode* s1, int n, const ResidueCode* s2, int m, const ScoreMatrix& matrix, int go,
-                   int ge);
+                   int ge, const LocalEnds* ends = nullptr);
+
+    /// The local ends of the pairs s1[1..n] x s2[k][1..m[k]] (k < count <=
+    /// LOCAL_BATCH, n and m[k] at least 1) with openings go[k], all at once
+    /// (local_ends_batch), for align to take.  Runs with kernel best or
+    /// avx512 only; false, having set nothing, when the pairs may not run
+    /// together (then align each without ends).  Either way the results are
+    /// identical.
+    bool local_ends(const ResidueCode* s1, int n, const ResidueCode* const* s2, const int* m,
+                    const ScoreMatrix& matrix, const int* go, int ge, int count, LocalEnds* out);
 
     /// Score rows along the second sequence (a profile) are filled per pair
     /// when that is cheap; false always looks scores up by code.  Both give
@@ -133,6 +148,7 @@ private:
     const ResidueCode* s2_ = nullptr;
     const ScoreMatrix* matrix_ = nullptr;
     StripedWork striped_;                   // work arrays of the vector passes
+    LocalBatchWork batch_;                  // work arrays of local_ends
     std::vector<Kept> kept_fwd_, kept_rev_; // per recursion depth, rows kept by its fresh halves
     bool vectors_ = false;                  // vector passes allowed for this pair
     bool reuse_pass_ = true;                // see reuse_reverse_pass

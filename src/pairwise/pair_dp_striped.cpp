@@ -111,7 +111,7 @@ inline int& cell(std::vector<int>& row, int S, int k) {
 }  // namespace
 
 bool striped_prepare(StripedWork& w, PairKernel wanted, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
-                     const ResidueCode* s2, int m, int go, int ge) {
+                     const ResidueCode* s2, int m, int go, int ge, bool bounded) {
     if (wanted == PairKernel::best) wanted = best_pair_kernel();
     if (wanted == PairKernel::scalar || !pair_kernel_available(wanted)) return false;
     const int dim = matrix.dim();
@@ -119,15 +119,19 @@ bool striped_prepare(StripedWork& w, PairKernel wanted, const ScoreMatrix& matri
     if (!pair_kernel_available(wanted)) return false;
     // The largest magnitude among the pairs of the two sequences' codes bounds
     // every pass over a part of the pair; boundary costs are 0, 1 or go.
-    if (w.seen.size() < static_cast<std::size_t>(dim)) w.seen.assign(dim, 0);
-    distinct_codes(s1, n, w.seen, w.row_codes);
-    distinct_codes(s2, m, w.seen, w.column_codes);
-    long long magnitude = 0;
-    for (int a : w.row_codes) {
-        const int* row = matrix.row(a);
-        for (int b : w.column_codes) magnitude = std::max(magnitude, std::llabs(row[b]));
+    if (!bounded) {
+        if (w.seen.size() < static_cast<std::size_t>(dim)) w.seen.assign(dim, 0);
+        distinct_codes(s1, n, w.seen, w.row_codes);
+        distinct_codes(s2, m, w.seen, w.column_codes);
+        long long magnitude = 0;
+        for (int a : w.row_codes) {
+            const int* row = matrix.row(a);
+            for (int b : w.column_codes) magnitude = std::max(magnitude, std::llabs(row[b]));
+        }
+        if (!fits(magnitude, n, m, go, ge, std::max(go, 1))) return false;
+    } else if (go < 0 || ge < 0) {
+        return false;
     }
-    if (!fits(magnitude, n, m, go, ge, std::max(go, 1))) return false;
     w.kernel = wanted;
     w.lanes = wanted == PairKernel::avx512 ? 16 : 8;
     if (wanted == PairKernel::avx512) {

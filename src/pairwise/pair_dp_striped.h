@@ -72,9 +72,11 @@ struct KeptRows {
 
 /// Readies `w` for the pair s1[1..n] x s2[1..m] with kernel `wanted` (avx2 or
 /// avx512; best picks).  Returns false when no vector pass may run for this
-/// pair; the passes below may then not be called.
+/// pair; the passes below may then not be called.  `bounded`: the caller has
+/// found the pair's values inside the passes' range by the largest entry of
+/// the whole matrix (local_ends_batch), which spares collecting its codes.
 bool striped_prepare(StripedWork& w, PairKernel wanted, const ScoreMatrix& matrix, const ResidueCode* s1, int n,
-                     const ResidueCode* s2, int m, int go, int ge);
+                     const ResidueCode* s2, int m, int go, int ge, bool bounded = false);
 
 // The passes run on the pair last prepared, over parts of it.
 

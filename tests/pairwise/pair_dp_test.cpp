@@ -556,3 +556,164 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PairKernelShortcuts,
 
 }  // namespace
 }  // namespace veralin
+
+namespace veralin {
+namespace {
+
+// The local ends of a batch of pairs sharing their first sequence are those
+// of each pair aligned alone, and the paths from them the same: lanes whose
+// second sequences end before, at and after a vector's width, a lane of one
+// residue, lanes without a positive cell (their letters unlike the first
+// sequence's), identical sequences (ties everywhere), gaps from a file and
+// from an alignment, full and partial batches, zero and free-extension
+// penalties.
+TEST(PairLocalBatch, SameEndsAndPathsAsEachPairAlone) {
+    if (!local_batch_available()) GTEST_SKIP() << "the processor lacks the avx512 kernel";
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
+    struct Penalty {
+        int go, ge;
+    };
+    const Penalty penalties[] = {{1344, 10}, {0, 0}, {900, 0}, {0, 10}, {150, 5}};
+    const int firsts[] = {1, 2, 16, 17, 40, 100};
+    const int seconds[] = {1, 2, 15, 16, 17, 31, 32, 33, 47, 64, 100, 40, 40, 3, 16, 20};
+    auto fam = testing::random_family(17, 100, 57, 0.5);
+    fam.push_back(fam[0]);               // identical to the first
+    fam.push_back(std::string(30, 'W'));  // no positive cell against a first sequence without W
+    fam[2].insert(1, "--");               // gaps read from a file
+    fam[4].insert(10, "-_");
+    PairAligner alone, batched;
+    alone.use_kernel(PairKernel::scalar);
+    for (const MatrixSlot& slot : {MatrixSlot{}, blosum})
+        for (int n : firsts)
+            for (int count : {1, 11, 16})
+                for (const Penalty& pen : penalties) {
+                    std::vector<std::string> seqs = {fam[0].substr(0, n)};
+                    std::replace(seqs[0].begin(), seqs[0].end(), 'W', 'A');
+                    for (int k = 0; k < count; ++k) {
+                        const std::string& s = k == 5 ? fam[17] : k == 9 ? fam[18] : fam[1 + k];
+                        seqs.push_back(s.substr(0, std::min<std::size_t>(s.size(), seconds[k])));
+                    }
+                    seqs[1 + std::min(count - 1, 5)] = seqs[0];
+                    Alignment store = testing::make_store(seqs, testing::AMINO);
+                    ScoreMatrix sm;
+                    ASSERT_GT(build_score_matrix(slot, store.alphabet, true, 100, sm).size, 0);
+                    const ResidueCode* s2[LOCAL_BATCH];
+                    int m[LOCAL_BATCH], go[LOCAL_BATCH];
+                    for (int k = 0; k < count; ++k) {
+                        s2[k] = store.seq_residues[k + 2].data();
+                        m[k] = store.seq_lengths[k + 2];
+                        go[k] = pen.go + 7 * k;  // an opening of its own per lane
+                    }
+                    const ResidueCode* s1 = store.seq_residues[1].data();
+                    const int n1 = store.seq_lengths[1];
+                    LocalEnds ends[LOCAL_BATCH];
+                    ASSERT_TRUE(batched.local_ends(s1, n1, s2, m, sm, go, pen.ge, count, ends));
+                    for (int k = 0; k < count; ++k) {
+                        SCOPED_TRACE("n " + std::to_string(n1) + " m " + std::to_string(m[k]) + " lane " +
+                                     std::to_string(k) + " of " + std::to_string(count) + " go " +
+                                     std::to_string(go[k]) + " ge " + std::to_string(pen.ge));
+                        const PairPath want = alone.align(s1, n1, s2[k], m[k], sm, go[k], pen.ge);
+                        const LocalEnds found{want.max_score, want.end1, want.end2, want.start1, want.start2};
+                        ASSERT_EQ(ends[k].max_score, want.max_score);
+                        if (want.start1 > 0) {
+                            ASSERT_EQ(ends[k], found);
+                        } else {
+                            ASSERT_EQ(ends[k].start1, 0);
+                            ASSERT_EQ(ends[k].start2, 0);
+                        }
+                        const PairPath got = batched.align(s1, n1, s2[k], m[k], sm, go[k], pen.ge, &ends[k]);
+                        ASSERT_NO_FATAL_FAILURE(expect_same_pair(got, want));
+                    }
+                }
+}
+
+// Random batches: lanes of unrelated lengths and divergences, whose ends lie
+// far apart, so that most lanes' reverse passes start inside the cells other
+// lanes still need; their ends and paths are those of each pair alone.
+TEST(PairLocalBatch, RandomBatchesMatchEachPairAlone) {
+    if (!local_batch_available()) GTEST_SKIP() << "the processor lacks the avx512 kernel";
+    const MatrixSlot blosum = blosum62_slot();
+    ASSERT_TRUE(blosum.matrix);
+    const int penalties[][2] = {{0, 0}, {0, 10}, {300, 0}, {150, 5}, {1344, 10}};
+    std::mt19937 rng(21);
+    PairAligner alone, batched;
+    alone.use_kernel(PairKernel::scalar);
+    for (int trial = 0; trial < 120; ++trial) {
+        const int count = 1 + static_cast<int>(rng() % LOCAL_BATCH);
+        auto fam = testing::random_family(count + 1, 90, 500 + trial, 0.2 + 0.1 * (trial % 8));
+        for (auto& seq : fam) seq = seq.substr(rng() % 10, 1 + rng() % 80);
+        Alignment store = testing::make_store(fam, testing::AMINO);
+        ScoreMatrix sm;
+        ASSERT_GT(build_score_matrix(trial % 2 ? blosum : MatrixSlot{}, store.alphabet, true, 100, sm).size, 0);
+        const int* pen = penalties[trial % 5];
+        const ResidueCode* s2[LOCAL_BATCH];
+        int m[LOCAL_BATCH], go[LOCAL_BATCH];
+        for (int k = 0; k < count; ++k) {
+            s2[k] = store.seq_residues[k + 2].data();
+            m[k] = store.seq_lengths[k + 2];
+            go[k] = pen[0];
+        }
+        const ResidueCode* s1 = store.seq_residues[1].data();
+        const int n = store.seq_lengths[1];
+        LocalEnds ends[LOCAL_BATCH];
+        ASSERT_TRUE(batched.local_ends(s1, n, s2, m, sm, go, pen[1], count, ends));
+        for (int k = 0; k < count; ++k) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " lane " + std::to_string(k));
+            const PairPath want = alone.align(s1, n, s2[k], m[k], sm, go[k], pen[1]);
+            ASSERT_EQ(ends[k].max_score, want.max_score);
+            if (want.start1 > 0) {
+                ASSERT_EQ(ends[k], (LocalEnds{want.max_score, want.end1, want.end2, want.start1, want.start2}));
+            }
+            const PairPath got = batched.align(s1, n, s2[k], m[k], sm, go[k], pen[1], &ends[k]);
+            ASSERT_NO_FATAL_FAILURE(expect_same_pair(got, want));
+        }
+    }
+}
+
+// Batches the lanes cannot hold are refused, leaving each pair to align
+// alone: negative penalties, values that could leave the cells' range, no
+// lanes or too many, and kernels other than the 16-lane one.
+TEST(PairLocalBatch, RefusesWhatTheLanesCannotHold) {
+    if (!local_batch_available()) GTEST_SKIP() << "the processor lacks the avx512 kernel";
+    auto fam = testing::random_family(3, 50, 5, 0.3);
+    Alignment store = testing::make_store(fam, testing::AMINO);
+    ScoreMatrix sm;
+    ASSERT_GT(build_score_matrix(MatrixSlot{}, store.alphabet, true, 100, sm).size, 0);
+    const ResidueCode* s1 = store.seq_residues[1].data();
+    const ResidueCode* s2[LOCAL_BATCH + 1];
+    int m[LOCAL_BATCH + 1];
+    for (int k = 0; k <= LOCAL_BATCH; ++k) {
+        s2[k] = store.seq_residues[2 + k % 2].data();
+        m[k] = store.seq_lengths[2 + k % 2];
+    }
+    struct Case {
+        const char* name;
+        int go, ge, count;
+        PairKernel kernel;
+    };
+    const Case cases[] = {{"negative opening", -5, 10, 2, PairKernel::best},
+                          {"negative extension", 100, -1, 2, PairKernel::best},
+                          {"huge opening", 50000000, 10, 2, PairKernel::best},
+                          {"huge extension", 100, 10000000, 2, PairKernel::best},
+                          {"no lanes", 100, 10, 0, PairKernel::best},
+                          {"too many lanes", 100, 10, LOCAL_BATCH + 1, PairKernel::best},
+                          {"scalar kernel", 100, 10, 2, PairKernel::scalar},
+                          {"avx2 kernel", 100, 10, 2, PairKernel::avx2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairAligner aligner;
+        aligner.use_kernel(c.kernel);
+        int go[LOCAL_BATCH + 1];
+        std::fill(std::begin(go), std::end(go), c.go);
+        LocalEnds ends[LOCAL_BATCH + 1];
+        EXPECT_FALSE(aligner.local_ends(s1, store.seq_lengths[1], s2, m, sm, go, c.ge, c.count, ends));
+    }
+    PairAligner aligner;
+    int go[LOCAL_BATCH] = {100, 100};
+    LocalEnds ends[LOCAL_BATCH];
+    EXPECT_TRUE(aligner.local_ends(s1, store.seq_lengths[1], s2, m, sm, go, 10, 2, ends));
+}
+
+}  // namespace
+}  // namespace veralin
