@@ -76,9 +76,11 @@ int threads_of(const benchmark::State& state) {
     return state.range(0) == 0 ? thread_count_from_environment() : static_cast<int>(state.range(0));
 }
 
-void BM_FullPairwise(benchmark::State& state) {
-    Alignment store = family_store(100, 300, 42);
-    MatrixSlots slots;  // the default pairwise matrix (identity)
+// The full stage over every pair of `store`: range(0) threads (0 = every
+// core), range(1) 1 for BLOSUM62, 0 for the default pairwise matrix
+// (identity).
+void run_full_stage(benchmark::State& state, Alignment& store) {
+    MatrixSlots slots;
     if (state.range(1)) load_matrix_slot(slots, MatrixSlotId::pairwise, find_data_file("matrices/blosum62"),
                                          "blosum62", 1);
     SilentSink sink;  // the stages' lines would swamp the report
@@ -90,6 +92,11 @@ void BM_FullPairwise(benchmark::State& state) {
     state.counters["threads"] = threads;
     state.counters["cells/s"] =
         benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_FullPairwise(benchmark::State& state) {
+    Alignment store = family_store(100, 300, 42);
+    run_full_stage(state, store);
 }
 // range(0): threads (0 = every core); range(1): 1 for BLOSUM62, 0 identity.
 BENCHMARK(BM_FullPairwise)
@@ -105,18 +112,7 @@ BENCHMARK(BM_FullPairwise)
 // range(0): threads (0 = every core); range(1): 1 for BLOSUM62, 0 identity.
 void BM_FullPairwiseShort(benchmark::State& state) {
     Alignment store = family_store(400, 40, 7);
-    MatrixSlots slots;
-    if (state.range(1)) load_matrix_slot(slots, MatrixSlotId::pairwise, find_data_file("matrices/blosum62"),
-                                         "blosum62", 1);
-    SilentSink sink;
-    MessageSink* previous = set_message_sink(&sink);
-    const int threads = threads_of(state);
-    for (auto _ : state)
-        full_pairwise_distances(store, Parameters{}, slots, 0, store.nseqs, 0, store.nseqs, threads);
-    set_message_sink(previous);
-    state.counters["threads"] = threads;
-    state.counters["cells/s"] =
-        benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
+    run_full_stage(state, store);
 }
 BENCHMARK(BM_FullPairwiseShort)
     ->Args({1, 0})

@@ -421,6 +421,18 @@ std::vector<int> random_codes(std::mt19937& rng, int length, int letters, int n)
     return out;
 }
 
+// Store rows 1 and 2 (positions 1.., an end mark on either side) of the codes
+// a and b, for TupleCodes::build.
+std::vector<std::vector<ResidueCode>> residue_rows(const std::vector<int>& a, const std::vector<int>& b) {
+    std::vector<std::vector<ResidueCode>> residues(3);
+    for (int s = 1; s <= 2; ++s) {
+        const std::vector<int>& from = s == 1 ? a : b;
+        residues[s].assign(from.size() + 2, END_MARK);
+        for (std::size_t p = 0; p < from.size(); ++p) residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
+    }
+    return residues;
+}
+
 TEST(KtupleKernels, EveryKernelGivesTheReferenceScore) {
     struct Case {
         const char* name;
@@ -580,13 +592,7 @@ TEST(KtupleKernels, RowChainingGivesTheScoreOfTheMatchChaining) {
                     if (lanes > m) continue;
                     std::vector<int> a = random_codes(rng, n1, 2 + static_cast<int>(rng() % 3), 4);
                     std::vector<int> b = random_codes(rng, n2, 2 + static_cast<int>(rng() % 3), 4);
-                    std::vector<std::vector<ResidueCode>> residues(3);
-                    for (int s = 1; s <= 2; ++s) {
-                        const std::vector<int>& from = s == 1 ? a : b;
-                        residues[s].assign(from.size() + 2, END_MARK);
-                        for (std::size_t p = 0; p < from.size(); ++p)
-                            residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
-                    }
+                    const std::vector<std::vector<ResidueCode>> residues = residue_rows(a, b);
                     TupleCodes codes;
                     codes.build(residues, {0, n1, n2}, 2, k, 4);
                     const int last1 = n1 - k + 1, last2 = n2 - k + 1;
@@ -854,13 +860,7 @@ TEST(KtupleKernels, MatchesOfEveryPassInChainingOrder) {
             for (int n2 : {1, 63, 64, 65, 200})
                 for (int marking = 0; marking < 3; ++marking) {
                     std::vector<int> a = random_codes(rng, n1, 3, 4), b = random_codes(rng, n2, 3, 4);
-                    std::vector<std::vector<ResidueCode>> residues(3);
-                    for (int s = 1; s <= 2; ++s) {
-                        const std::vector<int>& from = s == 1 ? a : b;
-                        residues[s].assign(from.size() + 2, END_MARK);
-                        for (std::size_t p = 0; p < from.size(); ++p)
-                            residues[s][p + 1] = static_cast<ResidueCode>(from[p]);
-                    }
+                    const std::vector<std::vector<ResidueCode>> residues = residue_rows(a, b);
                     TupleCodes codes;
                     codes.build(residues, {0, n1, n2}, 2, k, 4);
                     const int last1 = n1 - k + 1, last2 = n2 - k + 1, m = n1 + n2 - 1;
