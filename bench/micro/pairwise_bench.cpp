@@ -94,18 +94,18 @@ void run_full_stage(benchmark::State& state, Alignment& store) {
         benchmark::Counter(total_cells(store), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// run_full_stage's arguments: one thread and every core, identity and
+// BLOSUM62.
+void full_stage_args(benchmark::internal::Benchmark* b) {
+    b->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_FullPairwise(benchmark::State& state) {
     Alignment store = family_store(100, 300, 42);
     run_full_stage(state, store);
 }
 // range(0): threads (0 = every core); range(1): 1 for BLOSUM62, 0 identity.
-BENCHMARK(BM_FullPairwise)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FullPairwise)->Apply(full_stage_args);
 
 // The full stage on 400 short sequences of about 40 residues (peptides,
 // fragments), where the per-pair set-up weighs more than the cells.
@@ -114,13 +114,7 @@ void BM_FullPairwiseShort(benchmark::State& state) {
     Alignment store = family_store(400, 40, 7);
     run_full_stage(state, store);
 }
-BENCHMARK(BM_FullPairwiseShort)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FullPairwiseShort)->Apply(full_stage_args);
 
 // The DP kernel alone over the pairs of 200 sequences of about `length`
 // residues (range(0)), serial: how the per-pair cost goes with the length.
